@@ -1,0 +1,50 @@
+# The project's commands. See README.md.
+SHELL := /bin/sh
+JOBS ?= $(shell nproc)
+TEST_BUILD := build
+REL_BUILD := build-release
+BENCH_BUILD := build-bench
+GEN := -G Ninja
+
+.PHONY: all deps test build-test dist run bench clean
+
+all: dist
+
+deps:
+	@./scripts/install-deps
+
+$(TEST_BUILD)/build.ninja:
+	cmake -S . -B $(TEST_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQUIZ_SANITIZE=ON -DQUIZ_TESTS=ON
+
+build-test: deps $(TEST_BUILD)/build.ninja
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: build-test
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+$(REL_BUILD)/build.ninja:
+	cmake -S . -B $(REL_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUIZ_SANITIZE=OFF -DQUIZ_TESTS=OFF
+
+dist: deps $(REL_BUILD)/build.ninja
+	cmake --build $(REL_BUILD) -j $(JOBS)
+	rm -rf dist
+	cmake --install $(REL_BUILD) --prefix "$(CURDIR)/dist"
+	@echo "dist/ is ready"
+
+run: dist
+	@if [ -x dist/quiz_presenter ]; then \
+	    cd dist && QT_ENABLE_HIGHDPI_SCALING=0 ./quiz_presenter; \
+	else \
+	    echo "quiz_presenter is not built yet: dist/ holds what exists so far"; \
+	fi
+
+$(BENCH_BUILD)/build.ninja:
+	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUIZ_SANITIZE=OFF \
+	    -DQUIZ_TESTS=OFF -DQUIZ_BENCH=ON
+
+bench: deps $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cd $(BENCH_BUILD) && ctest -L bench --output-on-failure -j 1 --timeout 1800
+
+clean:
+	rm -rf $(TEST_BUILD) $(REL_BUILD) $(BENCH_BUILD) dist
