@@ -1,0 +1,255 @@
+#pragma once
+// Data access components on SQLCipher: a connection, a query holding a static snapshot of its
+// result, its fields, and a data source that tells the controls when the dataset changes.
+// Errors of the engine are EOleException; errors of the dataset (state, field names) are
+// EDatabaseError, worded "<Name>: <message>".
+
+#include "platform/app/Exceptions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// Raised where a field's value is turned into text the strict way and it holds no value.
+QUIZ_DECLARE_EXCEPTION(EVariantTypeCastError, Exception)
+
+class TADOQuery;
+class TDataSource;
+
+// The value of one "key=value" parameter of a connection string (keys match without regard to
+// ASCII case and blanks around them; a value may be quoted with " or ', the quote doubled
+// inside). An empty text when the key is absent.
+QString ConnectionStringValue(const QString& connectionString, const QString& key);
+
+// Cipher settings applied after the key; 0 leaves SQLCipher's own default.
+struct TCipherSettings {
+    int PageSize = 0;
+    int KdfIter = 0;
+};
+
+class TADOConnection {
+public:
+    explicit TADOConnection(QString name = QStringLiteral("ADOConnection1"));
+    ~TADOConnection();
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    QString Name;
+    // Reads "Data Source" and "Jet OLEDB:Database Password"; the rest is accepted as it is.
+    QString ConnectionString;
+    // Tried first; when the key does not fit with them, SQLCipher's defaults are tried.
+    TCipherSettings Cipher;
+
+    // Opens the existing file (never creates one); EOleException when it cannot.
+    void Open();
+    void Close();
+    bool Connected() const { return db_ != nullptr; }
+
+    // Opening as the owner is created: a failure goes to the error handler, and creation goes
+    // on with the connection closed (a query's Open then tries once more). Without a handler
+    // the failure propagates.
+    void OpenAtCreation();
+    static void SetErrorHandler(std::function<void(const std::exception&)> handler);
+
+    // Runs a statement that returns no rows; the number of records it changed.
+    int64_t Execute(const QString& sql);
+
+    // The open engine handle (nullptr while closed), for tests and benchmarks.
+    sqlite3* Handle() const { return db_; }
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Impl> impl_;
+};
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+enum TFieldType { ftInteger, ftMemo };
+
+// One column of the query's current record. Exists only while the query is open.
+class TField {
+public:
+    const QString& FieldName() const { return name_; }
+    TFieldType DataType() const { return type_; }
+    int Index() const { return index_; }
+
+    bool IsNull() const;
+    // The text of the value; no value reads as the empty text.
+    QString AsString() const;
+    // The value turned into text as an assignment of the value to a string does: no value fails
+    // with EVariantTypeCastError, an integer field holding no whole number with EConvertError.
+    // A memo field's missing value is the empty text.
+    QString ValueAsString() const;
+    // The value as a whole number; EConvertError when it is none.
+    int64_t AsInteger() const;
+    // Needs the edit or insert state; the empty text stores no value.
+    void SetAsString(const QString& text);
+
+private:
+    friend class TADOQuery;
+    TField(TADOQuery* q, QString name, TFieldType type, int index)
+        : query_(q), name_(std::move(name)), type_(type), index_(index) {}
+    TADOQuery* query_;
+    QString name_;
+    TFieldType type_;
+    int index_;
+};
+
+// The statement text as a list of lines; changing it closes the query.
+class TSQLStrings {
+public:
+    void Clear();
+    void Add(const QString& line);
+    void SetText(const QString& text);
+    QString Text() const;
+    int Count() const { return int(lines_.size()); }
+    const QString& operator[](int i) const { return lines_[i]; }
+
+private:
+    friend class TADOQuery;
+    explicit TSQLStrings(TADOQuery* q) : query_(q) {}
+    TADOQuery* query_;
+    QStringList lines_;
+};
+
+enum class TDataEvent {
+    Opened,        // a new snapshot: everything changed
+    Closed,        // no records, no fields
+    Scrolled,      // the current record moved
+    RecordChanged, // row's values changed (a field set, a post, a cancel)
+    RecordAdded,   // row was inserted (a new record started)
+    RecordDeleted, // row was removed
+    StateChanged,  // browse / edit / insert
+};
+
+class TADOQuery {
+public:
+    explicit TADOQuery(QString name = QStringLiteral("ADOQuery1"));
+    ~TADOQuery();
+    TADOQuery(const TADOQuery&) = delete;
+    TADOQuery& operator=(const TADOQuery&) = delete;
+
+    QString Name;
+    TADOConnection* Connection = nullptr;
+    TSQLStrings& SQL() { return sql_; }
+    const TSQLStrings& SQL() const { return sql_; }
+
+    // Runs the statement and reads its whole result into the snapshot. Opens the connection
+    // first when it is closed. A failure leaves the query closed.
+    void Open();
+    void Close();
+    bool Active() const { return state_ != dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    TDataSetState State() const { return state_; }
+
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    int RecordCount() const;
+    // 1-based number of the current record; 0 when there is none.
+    int RecNo() const { return cur_ + 1; }
+    void SetRecNo(int recNo);
+
+    // Fails with "<Name>: Field '<name>' not found" when the query has no such field.
+    TField* FieldByName(const QString& name);
+    TField* FindField(const QString& name);
+    int FieldCount() const { return int(fields_.size()); }
+    TField* Fields(int i) { return fields_[i].get(); }
+
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Runs the statement without a result; the query stays closed.
+    int64_t ExecSQL();
+
+    // For grids: the snapshot's rows, read without moving the current record.
+    int RowCount() const { return int(rows_.size()); }
+    int FieldIndex(const QString& name) const; // -1 when none
+    QString CellText(int row, int field) const;
+
+    struct Impl;
+
+private:
+    friend class TField;
+    friend class TSQLStrings;
+    friend class TDataSource;
+
+    // One value of the snapshot: text lives in the query's text store.
+    struct Cell {
+        enum Kind : uint8_t { Null, Int, Real, Text } kind = Null;
+        int64_t i = 0;
+        double r = 0;
+        uint32_t off = 0;
+        uint32_t len = 0;
+    };
+    struct Row {
+        std::vector<Cell> cells;
+    };
+
+    void SqlChanged();
+    void CheckActive() const;
+    void CheckBrowseMode();
+    [[noreturn]] void Fail(const QString& message) const;
+    void Notify(TDataEvent e, int row);
+    void SetState(TDataSetState s);
+    QString CellString(const Cell& c) const;
+    Cell MakeText(const QString& text);
+    const Cell* CurrentCell(int field) const;
+    void WriteRow(bool insert);
+    void RefreshRow(int row, int64_t key);
+
+    TSQLStrings sql_;
+    TDataSetState state_ = dsInactive;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::vector<Row> rows_;
+    std::string text_; // bytes of every text cell
+    int cur_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    // The record being edited before its changes, and the row of a new one.
+    Row saved_;
+    int savedCur_ = -1;
+    std::vector<bool> modified_;
+    // What the snapshot was read from, to write changes back.
+    QString table_;
+    int keyField_ = -1;
+    std::vector<TDataSource*> sources_;
+};
+
+// Joins a dataset to the controls that show it.
+class TDataSource {
+public:
+    using Listener = std::function<void(TDataEvent, int row)>;
+    explicit TDataSource(TADOQuery* dataSet = nullptr);
+    ~TDataSource();
+    TDataSource(const TDataSource&) = delete;
+    TDataSource& operator=(const TDataSource&) = delete;
+
+    TADOQuery* DataSet() const { return dataSet_; }
+    void SetDataSet(TADOQuery* dataSet);
+
+    int AddListener(Listener listener);
+    void RemoveListener(int id);
+
+private:
+    friend class TADOQuery;
+    void Dispatch(TDataEvent e, int row);
+    TADOQuery* dataSet_ = nullptr;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextId_ = 1;
+};
