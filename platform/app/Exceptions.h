@@ -34,3 +34,5 @@ QUIZ_DECLARE_EXCEPTION(EInvalidGraphic, Exception)   // a picture of an unknown 
 QUIZ_DECLARE_EXCEPTION(EJPEG, Exception)             // libjpeg's own messages
 QUIZ_DECLARE_EXCEPTION(EPNGError, Exception)         // libpng's own messages
 QUIZ_DECLARE_EXCEPTION(EPasswordSetting, Exception)  // the database password setting is unusable
+QUIZ_DECLARE_EXCEPTION(EAbort, Exception) // a silent abort: the error handler shows nothing
+QUIZ_DECLARE_EXCEPTION(EInvalidOperation, Exception) // a control used in a way it does not allow
