@@ -354,6 +354,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RefuseCase{"missing_folder", false, 0, 0755, false, true}),
     [](const ::testing::TestParamInfo<RefuseCase>& info) { return std::string(info.param.name); });
 
+TEST_F(IniTest, FifoOrLinkLoopInFilesPlace) {
+    const QByteArray fifo = QFile::encodeName(Path("fifo.ini"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0644), 0);
+    ASSERT_EQ(symlink("loop.ini", QFile::encodeName(Path("loop.ini")).constData()), 0);
+    for (const QString& name : {QString("fifo.ini"), QString("loop.ini")}) {
+        TIniFile ini(Path(name));
+        EXPECT_EQ(ini.ReadString("canshu", "a", "a"), "a"); // never blocks
+        EXPECT_THROW(ini.WriteString("canshu", "a", "1"), EIniFileException);
+    }
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"fifo.ini", "loop.ini"}));
+}
+
 TEST_F(IniTest, ReadOnlyFileStillReads) {
     Put("[canshu]\r\nshijian=30\r\n");
     ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0444), 0);
