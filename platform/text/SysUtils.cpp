@@ -118,7 +118,7 @@ QByteArray UnicodeToGbk(const QString& s) {
         }
     if (ascii) return s.toLatin1();
 
-    const QList<uint> ucs4 = s.toUcs4();            // unpaired surrogates arrive as U+FFFD
+    const QList<uint> ucs4 = s.toUcs4();                // unpaired surrogates arrive as U+FFFD
     QByteArray out(ucs4.size() * 2, Qt::Uninitialized); // at most two bytes a character
     Converter& conv = ToGbk();
     if (!conv.ok()) return QByteArray(ucs4.size(), '?');
