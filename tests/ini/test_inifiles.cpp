@@ -242,6 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"adds_after_last_key", true,
                   "[canshu]\r\na=1\r\n; note\r\n\r\n[other]\r\nx=1\r\n", "canshu", "b", "2",
                   "[canshu]\r\na=1\r\nb=2\r\n; note\r\n\r\n[other]\r\nx=1\r\n"},
+        WriteCase{"line_without_equals_is_not_replaced", true, "[canshu]\r\nb\r\na=1\r\n", "canshu",
+                  "b", "2", "[canshu]\r\nb\r\na=1\r\nb=2\r\n"},
         WriteCase{"adds_after_unterminated_last_key", true, "[canshu]\na=1", "canshu", "b", "2",
                   "[canshu]\na=1\r\nb=2\r\n"},
         WriteCase{"adds_after_header_of_empty_section", true, "[canshu]\r\n\r\n[x]\r\ny=1\r\n",
