@@ -1,99 +1,857 @@
 #include "platform/db/ADODB.h"
 
-struct TADOConnection::Impl {};
-struct TADOQuery::Impl {};
+#include <sqlcipher/sqlite3.h>
 
-QString ConnectionStringValue(const QString&, const QString&) {
-    return {};
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace {
+
+std::function<void(const std::exception&)>& ErrorHandler() {
+    static std::function<void(const std::exception&)> handler;
+    return handler;
 }
 
-static std::function<void(const std::exception&)> gErrorHandler;
+QString EngineMessage(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+[[noreturn]] void EngineFail(sqlite3* db) {
+    throw EOleException(EngineMessage(db));
+}
+
+QString QuoteIdentifier(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// Statements are kept prepared and reset after every use, so no read lock outlives a call.
+struct ResetGuard {
+    sqlite3_stmt* stmt;
+    ~ResetGuard() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+// What a statement text becomes for the engine.
+struct Command {
+    std::string sql;
+    bool bindNumber = false;
+    int64_t number = 0;
+};
+
+bool ParseWholeNumber(const QString& text, int64_t& out) {
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]+$"));
+    if (!re.match(text).hasMatch()) return false;
+    bool ok = false;
+    out = text.toLongLong(&ok, 10);
+    return ok;
+}
+
+// Two statement forms are handled here: the fetch of one record by a whole number, whose number
+// is bound rather than spliced into the text (a malformed one fails like a syntax error), and
+// "Delete * from <table>", which SQLite does not accept as written. Everything else goes to the
+// engine as it stands.
+Command Translate(const QString& text) {
+    static const QRegularExpression fetch(
+        QStringLiteral("^(\\s*select\\s+\\*\\s+from\\s+\\S+\\s+where\\s+)([^\\s=]+)=(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression deleteAll(QStringLiteral("^\\s*delete\\s+\\*\\s+from\\s+"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    Command c;
+    if (auto m = fetch.match(text); m.hasMatch()) {
+        const QString number = m.captured(3);
+        if (!ParseWholeNumber(number, c.number))
+            throw EOleException(QStringLiteral("Syntax error in query expression '%1=%2'.")
+                                    .arg(m.captured(2), number));
+        c.sql =
+            (m.captured(1) + QuoteIdentifier(m.captured(2)) + QStringLiteral("=?")).toStdString();
+        c.bindNumber = true;
+        return c;
+    }
+    if (auto m = deleteAll.match(text); m.hasMatch()) {
+        c.sql = (QStringLiteral("DELETE FROM ") + text.mid(m.capturedEnd())).toStdString();
+        return c;
+    }
+    c.sql = text.toStdString();
+    return c;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection string
+
+QString ConnectionStringValue(const QString& cs, const QString& key) {
+    QString result;
+    const qsizetype n = cs.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = cs.indexOf(QLatin1Char('='), i);
+        if (eq < 0) break;
+        const QString k = cs.mid(i, eq - i).trimmed();
+        i = eq + 1;
+        while (i < n && cs[i].isSpace() && cs[i] != QLatin1Char(';')) ++i;
+        QString value;
+        if (i < n && (cs[i] == QLatin1Char('"') || cs[i] == QLatin1Char('\''))) {
+            const QChar quote = cs[i++];
+            while (i < n) {
+                if (cs[i] == quote) {
+                    if (i + 1 < n && cs[i + 1] == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += cs[i++];
+            }
+            const qsizetype semi = cs.indexOf(QLatin1Char(';'), i);
+            i = semi < 0 ? n : semi + 1;
+        } else {
+            const qsizetype semi = cs.indexOf(QLatin1Char(';'), i);
+            const qsizetype end = semi < 0 ? n : semi;
+            value = cs.mid(i, end - i).trimmed();
+            i = end + 1;
+        }
+        if (k.compare(key, Qt::CaseInsensitive) == 0) result = value; // the last one counts
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+namespace {
+struct Statement {
+    std::string sql;
+    sqlite3_stmt* stmt = nullptr;
+    bool described = false;
+    QStringList names;
+    std::vector<TFieldType> types;
+    QString table;
+    QStringList origins;
+    int keyField = -1;
+};
+constexpr size_t kCachedStatements = 16;
+} // namespace
+
+struct TADOConnection::Impl {
+    std::vector<std::unique_ptr<Statement>> cache; // most recently used last
+
+    Statement& Prepare(sqlite3* db, const std::string& sql) {
+        for (size_t k = 0; k < cache.size(); ++k) {
+            if (cache[k]->sql == sql) {
+                if (k + 1 != cache.size()) {
+                    auto s = std::move(cache[k]);
+                    cache.erase(cache.begin() + ptrdiff_t(k));
+                    cache.push_back(std::move(s));
+                }
+                return *cache.back();
+            }
+        }
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt, &tail) != SQLITE_OK)
+            EngineFail(db);
+        if (!stmt)
+            throw EOleException(QStringLiteral("Command text was not set for the command object."));
+        for (const char* p = tail; p && *p; ++p) {
+            if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+                sqlite3_finalize(stmt);
+                throw EOleException(QStringLiteral("Characters found after end of SQL statement."));
+            }
+        }
+        if (cache.size() >= kCachedStatements) {
+            sqlite3_finalize(cache.front()->stmt);
+            cache.erase(cache.begin());
+        }
+        auto s = std::make_unique<Statement>();
+        s->sql = sql;
+        s->stmt = stmt;
+        cache.push_back(std::move(s));
+        return *cache.back();
+    }
+
+    void Clear() {
+        for (auto& s : cache) sqlite3_finalize(s->stmt);
+        cache.clear();
+    }
+};
 
 TADOConnection::TADOConnection(QString name) : Name(std::move(name)), impl_(new Impl) {}
+
 TADOConnection::~TADOConnection() {
     Close();
 }
-void TADOConnection::Open() {
-    throw EOleException("not yet");
-}
-void TADOConnection::Close() {}
-void TADOConnection::OpenAtCreation() {
-    Open();
-}
-void TADOConnection::SetErrorHandler(std::function<void(const std::exception&)> h) {
-    gErrorHandler = std::move(h);
-}
-int64_t TADOConnection::Execute(const QString&) {
-    return 0;
+
+void TADOConnection::SetErrorHandler(std::function<void(const std::exception&)> handler) {
+    ErrorHandler() = std::move(handler);
 }
 
+void TADOConnection::Open() {
+    if (db_) return;
+    const QString source = ConnectionStringValue(ConnectionString, QStringLiteral("Data Source"));
+    const QString password =
+        ConnectionStringValue(ConnectionString, QStringLiteral("Jet OLEDB:Database Password"));
+    if (source.isEmpty())
+        throw EOleException(QStringLiteral("The connection string names no database file."));
+
+    // Checked first for a clear message; the engine is then told never to create the file.
+    const QFileInfo info(source);
+    const QString shown = info.absoluteFilePath();
+    if (!info.exists()) throw EOleException(QStringLiteral("Could not find file '%1'.").arg(shown));
+    if (info.isDir())
+        throw EOleException(QStringLiteral("'%1' is a folder, not a database file.").arg(shown));
+    if (info.size() == 0)
+        throw EOleException(QStringLiteral("'%1' is empty, not a database file.").arg(shown));
+
+    const QByteArray path = QFile::encodeName(source);
+    const QByteArray key = password.toUtf8();
+    std::vector<TCipherSettings> tries{Cipher};
+    if (key.isEmpty())
+        tries = {TCipherSettings{}};
+    else if (Cipher.PageSize != 0 || Cipher.KdfIter != 0)
+        tries.push_back(TCipherSettings{});
+
+    for (const TCipherSettings& t : tries) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const QString msg = db ? EngineMessage(db) : QStringLiteral("out of memory");
+            sqlite3_close(db);
+            throw EOleException(QStringLiteral("Cannot open database '%1': %2").arg(shown, msg));
+        }
+        sqlite3_busy_timeout(db, 5000);
+        int rc = SQLITE_OK;
+        if (!key.isEmpty()) rc = sqlite3_key(db, key.constData(), int(key.size()));
+        if (rc == SQLITE_OK && t.PageSize != 0)
+            rc = sqlite3_exec(db,
+                              ("PRAGMA cipher_page_size = " + std::to_string(t.PageSize)).c_str(),
+                              nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK && t.KdfIter != 0)
+            rc = sqlite3_exec(db, ("PRAGMA kdf_iter = " + std::to_string(t.KdfIter)).c_str(),
+                              nullptr, nullptr, nullptr);
+        // The first read proves the key; it reads only.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            db_ = db;
+            return;
+        }
+        const QString msg = EngineMessage(db);
+        sqlite3_close(db);
+        if (rc != SQLITE_NOTADB)
+            throw EOleException(QStringLiteral("Cannot open database '%1': %2").arg(shown, msg));
+    }
+    throw EOleException(
+        QStringLiteral("Cannot open database '%1': the database password is wrong, or the file "
+                       "is not a database.")
+            .arg(shown));
+}
+
+void TADOConnection::Close() {
+    if (!db_) return;
+    impl_->Clear();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void TADOConnection::OpenAtCreation() {
+    try {
+        Open();
+    } catch (const std::exception& e) {
+        if (!ErrorHandler()) throw;
+        ErrorHandler()(e);
+    }
+}
+
+int64_t TADOConnection::Execute(const QString& sql) {
+    Open();
+    const Command c = Translate(sql);
+    sqlite3_stmt* st = impl_->Prepare(db_, c.sql).stmt;
+    ResetGuard guard{st};
+    if (c.bindNumber) sqlite3_bind_int64(st, 1, c.number);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) EngineFail(db_);
+    return sqlite3_changes(db_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
 bool TField::IsNull() const {
-    return true;
+    const auto* c = query_->CurrentCell(index_);
+    return !c || c->kind == TADOQuery::Cell::Null;
 }
+
 QString TField::AsString() const {
-    return {};
+    const auto* c = query_->CurrentCell(index_);
+    return c ? query_->CellString(*c) : QString();
 }
+
 QString TField::ValueAsString() const {
-    return {};
+    const auto* c = query_->CurrentCell(index_);
+    if (!c || c->kind == TADOQuery::Cell::Null) {
+        if (type_ == ftMemo) return QString();
+        throw EVariantTypeCastError(
+            QStringLiteral("Could not convert variant of type (Null) into type (String)"));
+    }
+    if (type_ == ftInteger && c->kind != TADOQuery::Cell::Int)
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(query_->CellString(*c)));
+    return query_->CellString(*c);
 }
+
 int64_t TField::AsInteger() const {
-    return 0;
+    const auto* c = query_->CurrentCell(index_);
+    if (!c || c->kind == TADOQuery::Cell::Null) return 0;
+    if (c->kind == TADOQuery::Cell::Int) return c->i;
+    const QString text = query_->CellString(*c);
+    int64_t v = 0;
+    if (!ParseWholeNumber(text, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return v;
 }
-void TField::SetAsString(const QString&) {}
+
+void TField::SetAsString(const QString& text) {
+    TADOQuery& q = *query_;
+    if (q.state_ != dsEdit && q.state_ != dsInsert)
+        q.Fail(QStringLiteral("Dataset not in edit or insert mode"));
+    if (index_ == q.keyField_) q.Fail(QStringLiteral("Field '%1' cannot be modified").arg(name_));
+    q.RowCells(q.cur_)[index_] = q.MakeText(text.toUtf8());
+    q.modified_[size_t(index_)] = true;
+    q.Notify(TDataEvent::RecordChanged, q.cur_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement text
 
 void TSQLStrings::Clear() {
     lines_.clear();
+    query_->SqlChanged();
 }
-void TSQLStrings::Add(const QString& l) {
-    lines_.append(l);
+
+void TSQLStrings::Add(const QString& line) {
+    lines_.append(line);
+    query_->SqlChanged();
 }
-void TSQLStrings::SetText(const QString& t) {
-    lines_ = t.split('\n');
+
+void TSQLStrings::SetText(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines_ = t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    if (!lines_.isEmpty() && lines_.back().isEmpty()) lines_.removeLast();
+    query_->SqlChanged();
 }
+
 QString TSQLStrings::Text() const {
-    return lines_.join("\r\n");
+    return lines_.join(QStringLiteral("\r\n"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Query
 
 TADOQuery::TADOQuery(QString name) : Name(std::move(name)), sql_(this) {}
-TADOQuery::~TADOQuery() {}
-void TADOQuery::Open() {}
-void TADOQuery::Close() {}
-void TADOQuery::First() {}
-void TADOQuery::Next() {}
-void TADOQuery::Prior() {}
-void TADOQuery::Last() {}
-int TADOQuery::RecordCount() const {
-    return 0;
-}
-void TADOQuery::SetRecNo(int) {}
-TField* TADOQuery::FieldByName(const QString&) {
-    return nullptr;
-}
-TField* TADOQuery::FindField(const QString&) {
-    return nullptr;
-}
-void TADOQuery::Append() {}
-void TADOQuery::Edit() {}
-void TADOQuery::Post() {}
-void TADOQuery::Cancel() {}
-void TADOQuery::Delete() {}
-int64_t TADOQuery::ExecSQL() {
-    return 0;
-}
-int TADOQuery::FieldIndex(const QString&) const {
-    return -1;
-}
-QString TADOQuery::CellText(int, int) const {
-    return {};
+
+TADOQuery::~TADOQuery() {
+    for (TDataSource* s : sources_) s->dataSet_ = nullptr;
 }
 
-TDataSource::TDataSource(TADOQuery* d) : dataSet_(d) {}
-TDataSource::~TDataSource() {}
-void TDataSource::SetDataSet(TADOQuery* d) {
-    dataSet_ = d;
+void TADOQuery::Fail(const QString& message) const {
+    throw EDatabaseError(Name.isEmpty() ? message : Name + QStringLiteral(": ") + message);
 }
-int TDataSource::AddListener(Listener l) {
-    listeners_.emplace_back(nextId_, std::move(l));
+
+void TADOQuery::CheckActive() const {
+    if (state_ == dsInactive)
+        Fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TADOQuery::CheckBrowseMode() {
+    CheckActive();
+    if (state_ == dsEdit || state_ == dsInsert) Post();
+}
+
+void TADOQuery::SqlChanged() {
+    Close();
+}
+
+void TADOQuery::Notify(TDataEvent e, int row) {
+    for (size_t k = 0; k < sources_.size(); ++k) sources_[k]->Dispatch(e, row);
+}
+
+void TADOQuery::SetState(TDataSetState s) {
+    if (state_ == s) return;
+    state_ = s;
+    Notify(TDataEvent::StateChanged, cur_);
+}
+
+TADOQuery::Cell TADOQuery::MakeText(const QByteArray& utf8) {
+    Cell c;
+    if (utf8.isEmpty()) return c; // the empty text is stored as no value
+    if (text_.size() + size_t(utf8.size()) > std::numeric_limits<uint32_t>::max())
+        throw EOleException(QStringLiteral("The result is too large to hold."));
+    c.kind = Cell::Text;
+    c.off = uint32_t(text_.size());
+    c.len = uint32_t(utf8.size());
+    text_.append(utf8.constData(), size_t(utf8.size()));
+    return c;
+}
+
+QString TADOQuery::CellString(const Cell& c) const {
+    switch (c.kind) {
+    case Cell::Null:
+        return QString();
+    case Cell::Int:
+        return QString::number(c.i);
+    case Cell::Real:
+        return QString::number(c.r, 'g', 15);
+    case Cell::Text:
+        return QString::fromUtf8(text_.data() + c.off, c.len);
+    }
+    return QString();
+}
+
+const TADOQuery::Cell* TADOQuery::CurrentCell(int field) const {
+    if (cur_ < 0 || cur_ >= rowCount_) return nullptr;
+    return RowCells(cur_) + field;
+}
+
+void TADOQuery::ReadCell(void* stmt, int column, Cell& c) {
+    auto* st = static_cast<sqlite3_stmt*>(stmt);
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER:
+        c.kind = Cell::Int;
+        c.i = sqlite3_column_int64(st, column);
+        break;
+    case SQLITE_FLOAT:
+        c.kind = Cell::Real;
+        c.r = sqlite3_column_double(st, column);
+        break;
+    case SQLITE_NULL:
+        c = Cell();
+        break;
+    default: {
+        const char* p = static_cast<const char*>(sqlite3_column_blob(st, column));
+        const int n = sqlite3_column_bytes(st, column);
+        if (text_.size() + size_t(n) > std::numeric_limits<uint32_t>::max())
+            throw EOleException(QStringLiteral("The result is too large to hold."));
+        c.kind = Cell::Text;
+        c.off = uint32_t(text_.size());
+        c.len = uint32_t(n);
+        if (n > 0) text_.append(p, size_t(n));
+    }
+    }
+}
+
+void TADOQuery::BindCell(void* stmt, int index, const Cell& c) const {
+    auto* st = static_cast<sqlite3_stmt*>(stmt);
+    switch (c.kind) {
+    case Cell::Null:
+        sqlite3_bind_null(st, index);
+        break;
+    case Cell::Int:
+        sqlite3_bind_int64(st, index, c.i);
+        break;
+    case Cell::Real:
+        sqlite3_bind_double(st, index, c.r);
+        break;
+    case Cell::Text:
+        sqlite3_bind_text(st, index, text_.data() + c.off, int(c.len), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+void TADOQuery::Open() {
+    if (state_ != dsInactive) return;
+    if (!Connection) Fail(QStringLiteral("Missing Connection or ConnectionString"));
+    Connection->Open(); // the one more attempt when the connection is not open yet
+    sqlite3* db = Connection->Handle();
+    const Command c = Translate(sql_.Text());
+    Statement& s = Connection->impl().Prepare(db, c.sql);
+    sqlite3_stmt* st = s.stmt;
+    ResetGuard guard{st};
+    const int n = sqlite3_column_count(st);
+    if (n == 0) Fail(QStringLiteral("CommandText does not return a result set"));
+    if (!s.described) {
+        QString table;
+        bool oneTable = true;
+        for (int i = 0; i < n; ++i) {
+            s.names << QString::fromUtf8(sqlite3_column_name(st, i));
+            const QString decl = QString::fromUtf8(sqlite3_column_decltype(st, i)).toUpper();
+            s.types.push_back(decl.contains(QLatin1String("INT")) ? ftInteger : ftMemo);
+            const char* tbl = sqlite3_column_table_name(st, i);
+            const char* origin = sqlite3_column_origin_name(st, i);
+            const char* dbName = sqlite3_column_database_name(st, i);
+            s.origins << (origin ? QString::fromUtf8(origin) : QString());
+            if (!tbl || !dbName || std::string(dbName) != "main") {
+                oneTable = false;
+                continue;
+            }
+            if (table.isEmpty())
+                table = QString::fromUtf8(tbl);
+            else if (table != QString::fromUtf8(tbl))
+                oneTable = false;
+            int pk = 0;
+            if (s.keyField < 0 &&
+                sqlite3_table_column_metadata(db, dbName, tbl, origin, nullptr, nullptr, nullptr,
+                                              &pk, nullptr) == SQLITE_OK &&
+                pk)
+                s.keyField = i;
+        }
+        if (oneTable)
+            s.table = table;
+        else
+            s.keyField = -1;
+        s.described = true;
+    }
+    if (c.bindNumber) sqlite3_bind_int64(st, 1, c.number);
+
+    fields_.clear();
+    for (int i = 0; i < n; ++i)
+        fields_.push_back(
+            std::unique_ptr<TField>(new TField(this, s.names[i], s.types[size_t(i)], i)));
+    table_ = s.table;
+    origins_ = s.origins;
+    keyField_ = s.keyField;
+    cells_.clear();
+    text_.clear();
+    rowCount_ = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const size_t base = cells_.size();
+        cells_.resize(base + size_t(n));
+        Cell* row = cells_.data() + base;
+        for (int i = 0; i < n; ++i) ReadCell(st, i, row[i]);
+        ++rowCount_;
+    }
+    if (rc != SQLITE_DONE) {
+        const QString msg = EngineMessage(db);
+        fields_.clear();
+        cells_.clear();
+        text_.clear();
+        rowCount_ = 0;
+        throw EOleException(msg);
+    }
+    modified_.assign(size_t(n), false);
+    state_ = dsBrowse;
+    cur_ = rowCount_ > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = rowCount_ == 0;
+    Notify(TDataEvent::Opened, cur_);
+}
+
+void TADOQuery::Close() {
+    if (state_ == dsInactive) return;
+    state_ = dsInactive;
+    fields_.clear();
+    cells_.clear();
+    cells_.shrink_to_fit();
+    text_.clear();
+    text_.shrink_to_fit();
+    saved_.clear();
+    rowCount_ = 0;
+    cur_ = -1;
+    bof_ = eof_ = true;
+    Notify(TDataEvent::Closed, -1);
+}
+
+void TADOQuery::First() {
+    CheckBrowseMode();
+    const int old = cur_;
+    cur_ = rowCount_ > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = rowCount_ == 0;
+    if (old != cur_) Notify(TDataEvent::Scrolled, cur_);
+}
+
+void TADOQuery::Last() {
+    CheckBrowseMode();
+    const int old = cur_;
+    cur_ = rowCount_ - 1;
+    eof_ = true;
+    bof_ = rowCount_ == 0;
+    if (old != cur_) Notify(TDataEvent::Scrolled, cur_);
+}
+
+void TADOQuery::Next() {
+    CheckBrowseMode();
+    if (cur_ + 1 < rowCount_) {
+        ++cur_;
+        bof_ = false;
+        Notify(TDataEvent::Scrolled, cur_);
+    } else {
+        eof_ = true;
+    }
+}
+
+void TADOQuery::Prior() {
+    CheckBrowseMode();
+    if (cur_ > 0) {
+        --cur_;
+        eof_ = false;
+        Notify(TDataEvent::Scrolled, cur_);
+    } else {
+        bof_ = true;
+    }
+}
+
+int TADOQuery::RecordCount() const {
+    CheckActive();
+    return rowCount_;
+}
+
+void TADOQuery::SetRecNo(int recNo) {
+    CheckBrowseMode();
+    if (rowCount_ == 0) return;
+    const int target = std::clamp(recNo, 1, rowCount_) - 1;
+    bof_ = eof_ = false;
+    if (target != cur_) {
+        cur_ = target;
+        Notify(TDataEvent::Scrolled, cur_);
+    }
+}
+
+TField* TADOQuery::FindField(const QString& name) {
+    const int i = FieldIndex(name);
+    return i < 0 ? nullptr : fields_[size_t(i)].get();
+}
+
+TField* TADOQuery::FieldByName(const QString& name) {
+    TField* f = FindField(name);
+    if (!f) Fail(QStringLiteral("Field '%1' not found").arg(name));
+    return f;
+}
+
+int TADOQuery::FieldIndex(const QString& name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i]->name_.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+QString TADOQuery::CellText(int row, int field) const {
+    if (row < 0 || row >= rowCount_ || field < 0 || field >= FieldCount()) return QString();
+    return CellString(RowCells(row)[field]);
+}
+
+void TADOQuery::Append() {
+    CheckBrowseMode();
+    const size_t n = fields_.size();
+    savedCur_ = cur_;
+    cells_.resize(cells_.size() + n);
+    cur_ = rowCount_++;
+    bof_ = eof_ = false;
+    modified_.assign(n, false);
+    Notify(TDataEvent::RecordAdded, cur_);
+    SetState(dsInsert);
+}
+
+void TADOQuery::Edit() {
+    CheckActive();
+    if (state_ == dsEdit || state_ == dsInsert) return;
+    if (rowCount_ == 0) {
+        Append();
+        return;
+    }
+    const Cell* row = RowCells(cur_);
+    saved_.assign(row, row + fields_.size());
+    modified_.assign(fields_.size(), false);
+    SetState(dsEdit);
+}
+
+void TADOQuery::PostInsert() {
+    if (table_.isEmpty())
+        throw EOleException(
+            QStringLiteral("Insufficient base table information for updating or refreshing."));
+    sqlite3* db = Connection->Handle();
+    QStringList cols;
+    std::vector<int> idx;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (modified_[i] && !origins_[int(i)].isEmpty()) {
+            cols << QuoteIdentifier(origins_[int(i)]);
+            idx.push_back(int(i));
+        }
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(table_);
+    if (cols.isEmpty()) {
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        QStringList marks;
+        for (size_t k = 0; k < idx.size(); ++k) marks << QStringLiteral("?");
+        sql += QStringLiteral(" (") + cols.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+               marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    {
+        sqlite3_stmt* st = Connection->impl().Prepare(db, sql.toStdString()).stmt;
+        ResetGuard guard{st};
+        const Cell* row = RowCells(cur_);
+        for (size_t k = 0; k < idx.size(); ++k) BindCell(st, int(k) + 1, row[idx[k]]);
+        if (sqlite3_step(st) != SQLITE_DONE) EngineFail(db);
+    }
+    // Read the record back: the database has given it its number and its defaults.
+    const int64_t rowid = sqlite3_last_insert_rowid(db);
+    QStringList select;
+    for (const QString& o : origins_)
+        select << (o.isEmpty() ? QStringLiteral("NULL") : QuoteIdentifier(o));
+    const QString refresh = QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) +
+                            QStringLiteral(" FROM ") + QuoteIdentifier(table_) +
+                            QStringLiteral(" WHERE rowid=?");
+    sqlite3_stmt* st = nullptr;
+    try {
+        st = Connection->impl().Prepare(db, refresh.toStdString()).stmt;
+    } catch (const EOleException&) {
+        return; // a table without rowid: keep the values as written
+    }
+    ResetGuard guard{st};
+    sqlite3_bind_int64(st, 1, rowid);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        Cell* row = RowCells(cur_);
+        for (int i = 0; i < FieldCount(); ++i)
+            if (!origins_[i].isEmpty()) ReadCell(st, i, row[i]);
+    }
+}
+
+void TADOQuery::PostEdit() {
+    std::vector<int> idx;
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (modified_[i] && !origins_[int(i)].isEmpty()) idx.push_back(int(i));
+    if (idx.empty()) return;
+    const Cell* row = RowCells(cur_);
+    if (table_.isEmpty() || keyField_ < 0 || saved_[size_t(keyField_)].kind == Cell::Null)
+        throw EOleException(
+            QStringLiteral("Insufficient key column information for updating or refreshing."));
+    QStringList sets;
+    for (int i : idx) sets << QuoteIdentifier(origins_[i]) + QStringLiteral("=?");
+    const QString sql = QStringLiteral("UPDATE ") + QuoteIdentifier(table_) +
+                        QStringLiteral(" SET ") + sets.join(QLatin1Char(',')) +
+                        QStringLiteral(" WHERE ") + QuoteIdentifier(origins_[keyField_]) +
+                        QStringLiteral("=?");
+    sqlite3* db = Connection->Handle();
+    sqlite3_stmt* st = Connection->impl().Prepare(db, sql.toStdString()).stmt;
+    ResetGuard guard{st};
+    int k = 1;
+    for (int i : idx) BindCell(st, k++, row[i]);
+    BindCell(st, k, saved_[size_t(keyField_)]);
+    if (sqlite3_step(st) != SQLITE_DONE) EngineFail(db);
+    if (sqlite3_changes(db) == 0)
+        throw EOleException(QStringLiteral("Row cannot be located for updating. Some values may "
+                                           "have been changed since it was last read."));
+}
+
+void TADOQuery::Post() {
+    if (state_ != dsEdit && state_ != dsInsert)
+        Fail(QStringLiteral("Dataset not in edit or insert mode"));
+    if (!Connection || !Connection->Connected())
+        throw EOleException(QStringLiteral("Operation is not allowed when the object is closed."));
+    if (state_ == dsInsert)
+        PostInsert();
+    else
+        PostEdit();
+    saved_.clear();
+    Notify(TDataEvent::RecordChanged, cur_);
+    SetState(dsBrowse);
+}
+
+void TADOQuery::Cancel() {
+    if (state_ == dsInsert) {
+        const int row = cur_;
+        cells_.resize(cells_.size() - fields_.size());
+        --rowCount_;
+        cur_ = std::min(savedCur_, rowCount_ - 1);
+        bof_ = eof_ = rowCount_ == 0;
+        Notify(TDataEvent::RecordDeleted, row);
+        SetState(dsBrowse);
+    } else if (state_ == dsEdit) {
+        std::copy(saved_.begin(), saved_.end(), RowCells(cur_));
+        saved_.clear();
+        Notify(TDataEvent::RecordChanged, cur_);
+        SetState(dsBrowse);
+    }
+}
+
+void TADOQuery::Delete() {
+    CheckActive();
+    if (state_ == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (rowCount_ == 0) Fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    Cancel(); // pending changes of the record go with it
+    if (!Connection || !Connection->Connected())
+        throw EOleException(QStringLiteral("Operation is not allowed when the object is closed."));
+    const Cell key = keyField_ >= 0 ? RowCells(cur_)[keyField_] : Cell();
+    if (table_.isEmpty() || keyField_ < 0 || key.kind == Cell::Null)
+        throw EOleException(
+            QStringLiteral("Insufficient key column information for updating or refreshing."));
+    sqlite3* db = Connection->Handle();
+    const QString sql = QStringLiteral("DELETE FROM ") + QuoteIdentifier(table_) +
+                        QStringLiteral(" WHERE ") + QuoteIdentifier(origins_[keyField_]) +
+                        QStringLiteral("=?");
+    {
+        sqlite3_stmt* st = Connection->impl().Prepare(db, sql.toStdString()).stmt;
+        ResetGuard guard{st};
+        BindCell(st, 1, key);
+        if (sqlite3_step(st) != SQLITE_DONE) EngineFail(db);
+    }
+    if (sqlite3_changes(db) == 0)
+        throw EOleException(QStringLiteral("Row cannot be located for deletion. It may have been "
+                                           "deleted since it was last read."));
+    const int row = cur_;
+    const auto n = ptrdiff_t(fields_.size());
+    cells_.erase(cells_.begin() + row * n, cells_.begin() + (row + 1) * n);
+    --rowCount_;
+    cur_ = std::min(row, rowCount_ - 1);
+    bof_ = cur_ <= 0;
+    eof_ = rowCount_ == 0;
+    Notify(TDataEvent::RecordDeleted, row);
+}
+
+int64_t TADOQuery::ExecSQL() {
+    if (!Connection) Fail(QStringLiteral("Missing Connection or ConnectionString"));
+    return Connection->Execute(sql_.Text());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data source
+
+TDataSource::TDataSource(TADOQuery* dataSet) {
+    SetDataSet(dataSet);
+}
+
+TDataSource::~TDataSource() {
+    SetDataSet(nullptr);
+}
+
+void TDataSource::SetDataSet(TADOQuery* dataSet) {
+    if (dataSet_ == dataSet) return;
+    if (dataSet_) std::erase(dataSet_->sources_, this);
+    dataSet_ = dataSet;
+    if (dataSet_) dataSet_->sources_.push_back(this);
+    if (dataSet_ && dataSet_->Active())
+        Dispatch(TDataEvent::Opened, dataSet_->cur_);
+    else
+        Dispatch(TDataEvent::Closed, -1);
+}
+
+int TDataSource::AddListener(Listener listener) {
+    listeners_.emplace_back(nextId_, std::move(listener));
     return nextId_++;
 }
-void TDataSource::RemoveListener(int) {}
+
+void TDataSource::RemoveListener(int id) {
+    std::erase_if(listeners_, [id](const auto& p) { return p.first == id; });
+}
+
+void TDataSource::Dispatch(TDataEvent e, int row) {
+    for (size_t k = 0; k < listeners_.size(); ++k) {
+        Listener l = listeners_[k].second; // a listener may remove itself
+        l(e, row);
+    }
+}

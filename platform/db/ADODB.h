@@ -178,7 +178,7 @@ public:
     int64_t ExecSQL();
 
     // For grids: the snapshot's rows, read without moving the current record.
-    int RowCount() const { return int(rows_.size()); }
+    int RowCount() const { return rowCount_; }
     int FieldIndex(const QString& name) const; // -1 when none
     QString CellText(int row, int field) const;
 
@@ -189,16 +189,16 @@ private:
     friend class TSQLStrings;
     friend class TDataSource;
 
-    // One value of the snapshot: text lives in the query's text store.
+    // One value of the snapshot; text lives in the query's text store as UTF-8.
     struct Cell {
-        enum Kind : uint8_t { Null, Int, Real, Text } kind = Null;
-        int64_t i = 0;
-        double r = 0;
+        enum Kind : uint8_t { Null, Int, Real, Text };
+        union {
+            int64_t i = 0;
+            double r;
+        };
         uint32_t off = 0;
         uint32_t len = 0;
-    };
-    struct Row {
-        std::vector<Cell> cells;
+        Kind kind = Null;
     };
 
     void SqlChanged();
@@ -208,25 +208,32 @@ private:
     void Notify(TDataEvent e, int row);
     void SetState(TDataSetState s);
     QString CellString(const Cell& c) const;
-    Cell MakeText(const QString& text);
+    Cell MakeText(const QByteArray& utf8);
     const Cell* CurrentCell(int field) const;
-    void WriteRow(bool insert);
-    void RefreshRow(int row, int64_t key);
+    Cell* RowCells(int row) { return cells_.data() + size_t(row) * fields_.size(); }
+    const Cell* RowCells(int row) const { return cells_.data() + size_t(row) * fields_.size(); }
+    void BindCell(void* stmt, int index, const Cell& c) const;
+    void ReadCell(void* stmt, int column, Cell& c);
+    void PostInsert();
+    void PostEdit();
 
     TSQLStrings sql_;
     TDataSetState state_ = dsInactive;
     std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<Row> rows_;
+    std::vector<Cell> cells_; // row after row, FieldCount() cells each
+    int rowCount_ = 0;
     std::string text_; // bytes of every text cell
     int cur_ = -1;
     bool bof_ = true;
     bool eof_ = true;
-    // The record being edited before its changes, and the row of a new one.
-    Row saved_;
+    // The record being edited, as it was; the current record before a new one was started.
+    std::vector<Cell> saved_;
     int savedCur_ = -1;
     std::vector<bool> modified_;
-    // What the snapshot was read from, to write changes back.
+    // Where the snapshot came from, to write changes back: the table, each field's column in
+    // it (empty for a computed one) and the key field.
     QString table_;
+    QStringList origins_;
     int keyField_ = -1;
     std::vector<TDataSource*> sources_;
 };
