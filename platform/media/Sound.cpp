@@ -5,6 +5,7 @@
 #include "platform/media/SoundQueue.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -52,27 +53,29 @@ bool OpenLocked(SoundDevice& d) {
     return true;
 }
 
-// The WAV's samples in the device's format; empty when the file cannot be loaded or converted.
+// The WAV's samples in the device's format; false when the file cannot be loaded or converted.
+// The whole sound is converted in one pass (an SDL_AudioStream would keep back the tail that
+// its resampler still holds).
 bool LoadWav(const char* fileName, std::vector<Uint8>& samples) {
     SDL_AudioSpec spec{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
     if (!SDL_LoadWAV(fileName, &spec, &buffer, &length)) return false;
 
+    SDL_AudioCVT cvt{};
+    const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, kFormat,
+                                        kChannels, kFrequency);
     bool ok = false;
-    SDL_AudioStream* stream =
-        SDL_NewAudioStream(spec.format, spec.channels, spec.freq, kFormat, kChannels, kFrequency);
-    if (stream && SDL_AudioStreamPut(stream, buffer, int(length)) == 0 &&
-        SDL_AudioStreamFlush(stream) == 0) {
-        samples.resize(std::size_t(SDL_AudioStreamAvailable(stream)));
-        const int got =
-            samples.empty() ? 0 : SDL_AudioStreamGet(stream, samples.data(), int(samples.size()));
-        if (got >= 0) {
-            samples.resize(std::size_t(got));
+    if (built >= 0) {
+        samples.assign(std::size_t(length) * std::size_t(cvt.len_mult), 0);
+        std::copy(buffer, buffer + length, samples.begin());
+        cvt.buf = samples.data();
+        cvt.len = int(length);
+        if (built == 0 || SDL_ConvertAudio(&cvt) == 0) {
+            samples.resize(built == 0 ? length : std::size_t(cvt.len_cvt));
             ok = true;
         }
     }
-    if (stream) SDL_FreeAudioStream(stream);
     SDL_FreeWAV(buffer);
     return ok;
 }
