@@ -1,0 +1,239 @@
+// Connection settings, the password setting, the making of a database, and the delivered files.
+
+#include "../db/DbFixture.h"
+
+#include <QProcess>
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+QString BuildDir() {
+    return QString::fromLocal8Bit(qgetenv("QUIZ_BINARY_DIR"));
+}
+QString DeliveredDb() {
+    return BuildDir() + QStringLiteral("/tools/questiondb/db.DLL");
+}
+QString DeliveredKeyDir() {
+    return BuildDir() + QStringLiteral("/tools/questiondb/");
+}
+
+// Runs the sqlcipher command line on a file with the given SQL; its exit code and output.
+std::pair<int, QString> Sqlcipher(const QString& file, const QString& sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), file, sql});
+    if (!p.waitForFinished(30000)) return {-1, QString()};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+QString KeyPragma(const QString& password) {
+    QString p = password;
+    p.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("PRAGMA key='") + p + QStringLiteral("';");
+}
+
+} // namespace
+
+TEST(ConnectionString, HasTheNineteenParametersWithTheDeliveredPassword) {
+    const QString password = questiondb::ReadDatabasePassword(DeliveredKeyDir());
+    const QString cs = questiondb::BuildConnectionString(password);
+    EXPECT_EQ(cs.size(), 566);
+    const QStringList parts = cs.split(QLatin1Char(';'));
+    ASSERT_EQ(parts.size(), 19);
+    EXPECT_EQ(parts[0], QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0"));
+    EXPECT_EQ(parts[1], QStringLiteral("Password=\"\""));
+    EXPECT_EQ(parts[3], QStringLiteral("Data Source=db.DLL"));
+    EXPECT_EQ(parts[8], QStringLiteral("Jet OLEDB:Database Password=") + password);
+    EXPECT_EQ(parts[16], QStringLiteral("Jet OLEDB:Don't Copy Locale on Compact=False"));
+    EXPECT_EQ(parts[18], QStringLiteral("Jet OLEDB:SFP=False"));
+    // Both programs set up the same way.
+    TADOConnection a, b;
+    questiondb::SetupConnection(a, password);
+    questiondb::SetupConnection(b, password);
+    EXPECT_EQ(a.ConnectionString, b.ConnectionString);
+    EXPECT_EQ(a.Name, QStringLiteral("ADOConnection1"));
+    EXPECT_EQ(a.Cipher.PageSize, 4096);
+    EXPECT_EQ(a.Cipher.KdfIter, 64000);
+}
+
+TEST(ConnectionString, AnyPasswordReadsBackUnchanged) {
+    const QString passwords[] = {
+        "plain", "with;semicolon", "with\"quote\"", "it's", "\"",      ";",
+        "''",    " lead",          "trail ",        "a=b",  "\"\";\"", QStringLiteral("密码😀"),
+        "",
+    };
+    for (const QString& pw : passwords) {
+        const QString cs = questiondb::BuildConnectionString(pw);
+        EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("Jet OLEDB:Database Password")), pw)
+            << pw.toStdString();
+        EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("Data Source")),
+                  QStringLiteral("db.DLL"));
+        EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("Jet OLEDB:Engine Type")),
+                  QStringLiteral("5"));
+    }
+    const QString cs = questiondb::BuildConnectionString(QStringLiteral("a;\"b"));
+    EXPECT_THAT(cs.toStdString(), HasSubstr("Jet OLEDB:Database Password=\"a;\"\"b\";"));
+}
+
+TEST(Statements, AreExactlyAsTheProgramsSendThem) {
+    EXPECT_EQ(questiondb::SelectAllStatement(), QStringLiteral("select *  from 题"));
+    EXPECT_EQ(questiondb::FetchByNumberStatement(QStringLiteral("12")),
+              QStringLiteral("SELECT * from 题 where 编号=12"));
+    EXPECT_EQ(questiondb::DeleteAllStatement(), QStringLiteral("Delete * from 题"));
+    TADOConnection c;
+    TADOQuery q;
+    questiondb::SetupQuestionQuery(q, c);
+    EXPECT_EQ(q.Name, QStringLiteral("ADOQuery1"));
+    EXPECT_EQ(q.Connection, &c);
+    EXPECT_EQ(q.SQL().Count(), 1);
+    EXPECT_EQ(q.SQL()[0], QStringLiteral("select *  from 题"));
+}
+
+TEST(PasswordSetting, ReadsOneLineFromDbKey) {
+    QTemporaryDir dir;
+    const QString exeDir = dir.path() + QLatin1Char('/');
+    const QString file = exeDir + QStringLiteral("db.key");
+    struct Case {
+        QByteArray content;
+        QString want; // empty: fails
+    } cases[] = {
+        {"secretA", "secretA"},
+        {"secretA\n", "secretA"},
+        {"secretA\r\n", "secretA"},
+        {"  spaced pw ", "  spaced pw "},
+        {"quo\"te;semi", "quo\"te;semi"},
+        {"\xe5\xaf\x86\xe7\xa0\x81", QStringLiteral("密码")},
+        {"secretA\n\n", ""},
+        {"secretA\r", ""},
+        {"secretA\nsecretB", ""},
+        {"\n", ""},
+        {"", ""},
+        {"secret\xff", ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.content.toStdString());
+        WriteBytes(file, tc.content);
+        if (!tc.want.isEmpty()) {
+            EXPECT_EQ(questiondb::ReadDatabasePassword(exeDir), tc.want);
+            continue;
+        }
+        try {
+            questiondb::ReadDatabasePassword(exeDir);
+            ADD_FAILURE() << "no exception";
+        } catch (const EPasswordSetting& e) {
+            EXPECT_THAT(e.Message().toStdString(), HasSubstr(file.toStdString()));
+            EXPECT_THAT(e.Message().toStdString(), Not(HasSubstr("secret")));
+        }
+    }
+    // Missing, and a folder in its place.
+    QFile::remove(file);
+    EXPECT_THROW(questiondb::ReadDatabasePassword(exeDir), EPasswordSetting);
+    QDir().mkdir(file);
+    try {
+        questiondb::ReadDatabasePassword(exeDir);
+        ADD_FAILURE() << "no exception";
+    } catch (const EPasswordSetting& e) {
+        EXPECT_THAT(e.Message().toStdString(), HasSubstr(file.toStdString()));
+    }
+}
+
+TEST(DeliveredFiles, KeyFileIsTheOwnersOnly) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(DeliveredKeyDir() + "db.key").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(DeliveredFiles, SqlcipherOpensTheDatabaseWithKeyAndPageSizeOnly) {
+    const QString password = questiondb::ReadDatabasePassword(DeliveredKeyDir());
+    const QString db = DeliveredDb();
+    ASSERT_TRUE(QFileInfo::exists(db));
+    const QByteArray before = FileHash(db);
+    auto [rc, out] =
+        Sqlcipher(db, KeyPragma(password) + QStringLiteral("PRAGMA cipher_page_size=4096;"
+                                                           "SELECT count(*) FROM 题;"
+                                                           "PRAGMA table_info('题');"));
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << out.toStdString();
+    EXPECT_GE(lines[0].toInt(), 25);
+    EXPECT_EQ(lines[1], QStringLiteral("0|编号|INTEGER|0||1"));
+    EXPECT_EQ(lines[2], QStringLiteral("1|题目|TEXT|0||0"));
+    EXPECT_EQ(lines[3], QStringLiteral("2|答案|TEXT|0||0"));
+
+    // Not without the key, and not with the key at the default page size.
+    auto [rc2, out2] = Sqlcipher(db, QStringLiteral("SELECT count(*) FROM 题;"));
+    EXPECT_NE(rc2, 0);
+    EXPECT_THAT(out2.toStdString(), HasSubstr("not a database"));
+    auto [rc3, out3] =
+        Sqlcipher(db, KeyPragma(password) + QStringLiteral("SELECT count(*) FROM 题;"));
+    EXPECT_NE(rc3, 0);
+    EXPECT_EQ(FileHash(db), before);
+}
+
+class CreateTest : public DbFixture {};
+
+TEST_F(CreateTest, SampleDatabaseHasTheLayoutAndTheSamples) {
+    const auto& samples = questiondb::SampleQuestions();
+    EXPECT_GE(samples.size(), 25u);
+    EXPECT_LE(samples.size(), 40u);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](const auto& s) {
+        return s.first.contains(QStringLiteral("\r\n")) ||
+               s.second.contains(QStringLiteral("\r\n"));
+    }));
+    MakeDb(samples);
+    RawDb raw(path_, kTestPassword);
+    EXPECT_THAT(raw.Scalar("SELECT sql FROM sqlite_master WHERE name='题'"),
+                HasSubstr("编号 INTEGER PRIMARY KEY AUTOINCREMENT"));
+    EXPECT_EQ(raw.Scalar("SELECT count(*) FROM 题"), std::to_string(samples.size()));
+
+    // Both programs' opening, from the working directory, by bare name.
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    {
+        TADOConnection c;
+        TADOQuery q;
+        questiondb::SetupConnection(c, kTestPassword);
+        questiondb::SetupQuestionQuery(q, c);
+        questiondb::OpenAtCreation(c, q);
+        ASSERT_EQ(q.RecordCount(), int(samples.size()));
+        for (int i = 0; i < q.RecordCount(); ++i) {
+            q.SetRecNo(i + 1);
+            EXPECT_EQ(q.FieldByName(QStringLiteral("题目"))->AsString(), samples[size_t(i)].first);
+            EXPECT_EQ(q.FieldByName(QStringLiteral("答案"))->AsString(), samples[size_t(i)].second);
+        }
+    }
+    QDir::setCurrent(oldCwd);
+
+    // The command line reads it with the key and the page size.
+    auto [rc, out] = Sqlcipher(path_, KeyPragma(kTestPassword) +
+                                          QStringLiteral("PRAGMA cipher_page_size=4096;"
+                                                         "SELECT 答案 FROM 题 WHERE 编号=1;"));
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    EXPECT_EQ(out.trimmed(), samples[0].second);
+}
+
+TEST_F(CreateTest, NeverOverwritesAnExistingFile) {
+    WriteBytes(path_, "keep me");
+    EXPECT_THROW(questiondb::CreateQuestionDatabase(path_, kTestPassword), Exception);
+    QFile f(path_);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    // An unwritable place leaves nothing behind.
+    const QString inMissingDir = dir_.filePath(QStringLiteral("no/such/db.DLL"));
+    EXPECT_THROW(questiondb::CreateQuestionDatabase(inMissingDir, kTestPassword), Exception);
+    EXPECT_FALSE(QFileInfo::exists(inMissingDir));
+}
+
+TEST_F(CreateTest, EmptyDatabaseOpensWithNoRecord) {
+    MakeDb();
+    TADOConnection c;
+    TADOQuery q;
+    Setup(c, q);
+    questiondb::OpenAtCreation(c, q);
+    EXPECT_EQ(q.RecordCount(), 0);
+}
