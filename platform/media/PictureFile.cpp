@@ -41,8 +41,10 @@ private:
 
 std::vector<unsigned char> ReadPictureFile(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
-    FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking only for the open itself: a FIFO in the file's place must not hang it.
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) RaiseOpenError(fileName, errno);
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
 
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) RaiseOpenError(fileName, errno);

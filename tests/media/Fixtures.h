@@ -239,7 +239,9 @@ inline Bytes MakeWav(int rate, int channels, int bits, double seconds,
     const std::uint32_t bytesPerFrame = std::uint32_t(channels * bits / 8);
     const std::uint32_t dataBytes = frames * bytesPerFrame;
     Bytes out;
-    const auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(t[i]));
+    };
     const auto le = [&](std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
     };
