@@ -5,9 +5,11 @@
 #include "platform/media/SoundQueue.h"
 #include "tests/media/Fixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
@@ -141,6 +143,14 @@ TEST_F(Sound, SecondSoundReplacesTheFirst) {
     EXPECT_LT(lastFirst, firstSecond);
 }
 
+TEST_F(Sound, NullNameStopsTheSoundPlaying) {
+    const QByteArray wav = Wav("long.wav", MakeWav(44100, 1, 16, 3.0, {10000}));
+    ASSERT_TRUE(sndPlaySoundA(wav.constData(), SND_ASYNC | SND_NODEFAULT));
+    EXPECT_TRUE(sndPlaySoundA(nullptr, SND_ASYNC | SND_NODEFAULT));
+    EXPECT_EQ(QueuedSoundBytes(), 0u);
+    EXPECT_LT(CountFrames(Played(), {10000, 10000}), std::size_t(kDeviceRate / 2));
+}
+
 TEST_F(Sound, MissingOrUnplayableFilePlaysNothing) {
     const QByteArray missing = QFile::encodeName(dir_.filePath("di.wav"));
     const QByteArray garbage = Wav("0.wav", Bytes(400, 0x5A));
@@ -159,6 +169,23 @@ TEST_F(Sound, NoDeviceReturnsQuietly) {
     EXPECT_FALSE(sndPlaySoundA(wav.constData(), SND_ASYNC | SND_NODEFAULT));
     EXPECT_FALSE(sndPlaySoundA(wav.constData(), SND_ASYNC | SND_NODEFAULT));
     EXPECT_EQ(QueuedSoundBytes(), 0u);
+}
+
+TEST_F(Sound, LeavesTheProgramsSignalHandlingAlone) {
+    struct sigaction previous[2]{};
+    const int kSignals[2] = {SIGINT, SIGTERM};
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(kSignals[i], &dfl, &previous[i]);
+    }
+    InitSound();
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction now {};
+        sigaction(kSignals[i], nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << kSignals[i];
+        sigaction(kSignals[i], &previous[i], nullptr);
+    }
 }
 
 TEST_F(Sound, OpensTheDeviceOnFirstPlayWithoutInit) {
