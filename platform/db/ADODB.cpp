@@ -399,9 +399,9 @@ TADOQuery::Cell TADOQuery::MakeText(const QByteArray& utf8) {
     if (text_.size() + size_t(utf8.size()) > std::numeric_limits<uint32_t>::max())
         throw EOleException(QStringLiteral("The result is too large to hold."));
     c.kind = Cell::Text;
-    c.off = uint32_t(text_.size());
-    c.len = uint32_t(utf8.size());
-    text_.append(utf8.constData(), size_t(utf8.size()));
+    c.t.off = uint32_t(text_.size());
+    c.t.len = uint32_t(utf8.size());
+    std::memcpy(text_.grow(size_t(utf8.size())), utf8.constData(), size_t(utf8.size()));
     return c;
 }
 
@@ -414,7 +414,7 @@ QString TADOQuery::CellString(const Cell& c) const {
     case Cell::Real:
         return QString::number(c.r, 'g', 15);
     case Cell::Text:
-        return QString::fromUtf8(text_.data() + c.off, c.len);
+        return QString::fromUtf8(text_.data() + c.t.off, qsizetype(c.t.len));
     }
     return QString();
 }
@@ -444,9 +444,9 @@ void TADOQuery::ReadCell(void* stmt, int column, Cell& c) {
         if (text_.size() + size_t(n) > std::numeric_limits<uint32_t>::max())
             throw EOleException(QStringLiteral("The result is too large to hold."));
         c.kind = Cell::Text;
-        c.off = uint32_t(text_.size());
-        c.len = uint32_t(n);
-        if (n > 0) text_.append(p, size_t(n));
+        c.t.off = uint32_t(text_.size());
+        c.t.len = uint32_t(n);
+        if (n > 0) std::memcpy(text_.grow(size_t(n)), p, size_t(n));
     }
     }
 }
@@ -464,7 +464,7 @@ void TADOQuery::BindCell(void* stmt, int index, const Cell& c) const {
         sqlite3_bind_double(st, index, c.r);
         break;
     case Cell::Text:
-        sqlite3_bind_text(st, index, text_.data() + c.off, int(c.len), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, index, text_.data() + c.t.off, int(c.t.len), SQLITE_TRANSIENT);
         break;
     }
 }
@@ -526,17 +526,15 @@ void TADOQuery::Open() {
     rowCount_ = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const size_t base = cells_.size();
-        cells_.resize(base + size_t(n));
-        Cell* row = cells_.data() + base;
+        Cell* row = cells_.grow(size_t(n));
         for (int i = 0; i < n; ++i) ReadCell(st, i, row[i]);
         ++rowCount_;
     }
     if (rc != SQLITE_DONE) {
         const QString msg = EngineMessage(db);
         fields_.clear();
-        cells_.clear();
-        text_.clear();
+        cells_.release();
+        text_.release();
         rowCount_ = 0;
         throw EOleException(msg);
     }
@@ -552,10 +550,8 @@ void TADOQuery::Close() {
     if (state_ == dsInactive) return;
     state_ = dsInactive;
     fields_.clear();
-    cells_.clear();
-    cells_.shrink_to_fit();
-    text_.clear();
-    text_.shrink_to_fit();
+    cells_.release();
+    text_.release();
     saved_.clear();
     rowCount_ = 0;
     cur_ = -1;
@@ -645,7 +641,7 @@ void TADOQuery::Append() {
     CheckBrowseMode();
     const size_t n = fields_.size();
     savedCur_ = cur_;
-    cells_.resize(cells_.size() + n);
+    std::fill_n(cells_.grow(n), n, Cell());
     cur_ = rowCount_++;
     bof_ = eof_ = false;
     modified_.assign(n, false);
@@ -762,7 +758,7 @@ void TADOQuery::Post() {
 void TADOQuery::Cancel() {
     if (state_ == dsInsert) {
         const int row = cur_;
-        cells_.resize(cells_.size() - fields_.size());
+        cells_.shrink(fields_.size());
         --rowCount_;
         cur_ = std::min(savedCur_, rowCount_ - 1);
         bof_ = eof_ = rowCount_ == 0;
@@ -804,8 +800,8 @@ void TADOQuery::Delete() {
         throw EOleException(QStringLiteral("Row cannot be located for deletion. It may have been "
                                            "deleted since it was last read."));
     const int row = cur_;
-    const auto n = ptrdiff_t(fields_.size());
-    cells_.erase(cells_.begin() + row * n, cells_.begin() + (row + 1) * n);
+    const size_t n = fields_.size();
+    cells_.erase(size_t(row) * n, n);
     --rowCount_;
     cur_ = std::min(row, rowCount_ - 1);
     bof_ = cur_ <= 0;

@@ -10,12 +10,58 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+
+namespace adodb_detail {
+// A growable array of plain values on realloc: a large block grows in place without copying.
+template <typename T> class PodBuffer {
+public:
+    PodBuffer() = default;
+    PodBuffer(const PodBuffer&) = delete;
+    PodBuffer& operator=(const PodBuffer&) = delete;
+    ~PodBuffer() { std::free(p_); }
+    T* data() { return p_; }
+    const T* data() const { return p_; }
+    size_t size() const { return n_; }
+    void clear() { n_ = 0; }
+    void release() {
+        std::free(p_);
+        p_ = nullptr;
+        n_ = cap_ = 0;
+    }
+    // Grows by count values (left uninitialised) and returns the first of them.
+    T* grow(size_t count) {
+        if (n_ + count > cap_) {
+            size_t cap = cap_ ? cap_ * 2 : 256;
+            while (cap < n_ + count) cap *= 2;
+            void* p = std::realloc(p_, cap * sizeof(T));
+            if (!p) throw std::bad_alloc();
+            p_ = static_cast<T*>(p);
+            cap_ = cap;
+        }
+        T* first = p_ + n_;
+        n_ += count;
+        return first;
+    }
+    void shrink(size_t count) { n_ -= count; }
+    void erase(size_t at, size_t count) {
+        std::memmove(p_ + at, p_ + at + count, (n_ - at - count) * sizeof(T));
+        n_ -= count;
+    }
+
+private:
+    T* p_ = nullptr;
+    size_t n_ = 0, cap_ = 0;
+};
+} // namespace adodb_detail
 
 // Raised where a field's value is turned into text the strict way and it holds no value.
 QUIZ_DECLARE_EXCEPTION(EVariantTypeCastError, Exception)
@@ -192,12 +238,14 @@ private:
     // One value of the snapshot; text lives in the query's text store as UTF-8.
     struct Cell {
         enum Kind : uint8_t { Null, Int, Real, Text };
+        struct Span {
+            uint32_t off, len;
+        };
         union {
             int64_t i = 0;
             double r;
+            Span t;
         };
-        uint32_t off = 0;
-        uint32_t len = 0;
         Kind kind = Null;
     };
 
@@ -220,9 +268,9 @@ private:
     TSQLStrings sql_;
     TDataSetState state_ = dsInactive;
     std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<Cell> cells_; // row after row, FieldCount() cells each
+    adodb_detail::PodBuffer<Cell> cells_; // row after row, FieldCount() cells each
     int rowCount_ = 0;
-    std::string text_; // bytes of every text cell
+    adodb_detail::PodBuffer<char> text_; // bytes of every text cell
     int cur_ = -1;
     bool bof_ = true;
     bool eof_ = true;
