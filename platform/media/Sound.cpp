@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -66,7 +67,9 @@ bool LoadWav(const char* fileName, std::vector<Uint8>& samples) {
     const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, kFormat,
                                         kChannels, kFrequency);
     bool ok = false;
-    if (built >= 0) {
+    // SDL converts in an int-sized buffer; a sound that would not fit is not played.
+    if (built >= 0 && std::uint64_t(length) * std::uint64_t(std::max(cvt.len_mult, 1)) <=
+                          std::uint64_t(INT_MAX)) {
         samples.assign(std::size_t(length) * std::size_t(cvt.len_mult), 0);
         std::copy(buffer, buffer + length, samples.begin());
         cvt.buf = samples.data();
