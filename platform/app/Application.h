@@ -72,6 +72,10 @@ public:
     // handler runs. Returns at once.
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // The desktop session ends (SIGTERM, SIGHUP, the session manager): every running loop ends
+    // now, no close handler runs, no further box or modal form is shown; exit code 0.
+    void EndSession();
+    bool SessionEnded() const { return sessionEnded_; }
 
     // Minimises every shown form; restoring the main form brings them all back as they were.
     void Minimize();
@@ -100,6 +104,7 @@ private:
     std::function<void()> showMainForm_;
     std::vector<std::function<void()>> owned_;
     bool terminated_ = false;
+    bool sessionEnded_ = false;
     bool minimized_ = false;
     struct MinimizedWindow {
         QPointer<QWidget> window;

@@ -265,6 +265,9 @@ public:
     // Drawing of a control without a window of its own; errors inside are queued, never boxed.
     virtual void Paint(QPainter& painter);
 
+    // False once the control has been destroyed (for code that ran a handler that may free it).
+    static bool IsAlive(const TControl* control);
+
 protected:
     // `widget` becomes this control's; it is parented to parent->Widget() when parent is set.
     TControl(TComponent* owner, TWinControl* parent, QWidget* widget);
@@ -280,9 +283,14 @@ protected:
     void SetBoundsFromWidget(std::int32_t left, std::int32_t top, std::int32_t width,
                              std::int32_t height);
     void RequestRealignOfParent();
+    void SetVisibleState(bool visible) { visible_ = visible; }
+
+public:
     QCursor QtCursor() const;
 
+protected:
     QPointer<QWidget> widget_;
+    TWinControl* pendingParent_ = nullptr;
 
 private:
     friend class TWinControl;
@@ -329,8 +337,12 @@ public:
     void SetFocus() override;
     bool Focused() const override;
 
-    // Lays out the aligned children (alTop, alBottom, alLeft, alRight, alClient).
+    // Lays out the aligned children (alTop, alBottom, alLeft, alRight, alClient) inside the
+    // client rectangle, which AdjustClientRect may narrow (a group box's frame and caption).
     void Realign();
+    virtual void AdjustClientRect(int& left, int& top, int& right, int& bottom) const {
+        (void)left, (void)top, (void)right, (void)bottom;
+    }
 
     // True for containers whose graphic children take pointer events through them (forms,
     // panels, group boxes). The router then owns this widget's mouse events.
@@ -354,9 +366,11 @@ private:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     std::vector<TControl*> controls_;
+    std::vector<TWinControl*> tabList_; // windowed children in tab order
     std::unique_ptr<PointerRouter> router_;
     int tabOrder_ = -1;
     bool tabStop_ = true;
+    bool realigning_ = false;
 };
 
 // The QWidget of a graphic control (and of windowed controls that paint themselves): paints

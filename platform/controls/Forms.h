@@ -43,6 +43,8 @@ public:
 
     // Visible = true runs the show processing, then displays the window in its state.
     void SetVisible(bool visible) override;
+    void Show();
+    void Hide() { SetVisible(false); }
     void SetText(const QString& text) override; // the window title
     void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
                    std::int32_t height) override;

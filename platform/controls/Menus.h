@@ -13,6 +13,7 @@ class QMenu;
 class TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* owner);
+    ~TMenuItem() override;
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption) { caption_ = caption; }
     bool IsLine() const { return caption_ == QStringLiteral("-"); }
@@ -34,6 +35,7 @@ private:
     bool enabled_ = true;
     bool visible_ = true;
     std::vector<TMenuItem*> items_;
+    TMenuItem* parentItem_ = nullptr;
 };
 
 class TPopupMenu : public TComponent {

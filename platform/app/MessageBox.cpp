@@ -1,0 +1,214 @@
+#include "platform/app/MessageBox.h"
+
+#include "platform/app/Application.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+std::function<int(const MessageBoxRequest&)>& Responder() {
+    static std::function<int(const MessageBoxRequest&)> responder;
+    return responder;
+}
+
+// The window a box belongs to when the caller names none: an open modal window, else a shown
+// stay-on-top window (so the box is never hidden behind it), else the active window, else the
+// main form when it is shown.
+QWidget* DefaultOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->isMinimized() &&
+            w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && w->property("quizForm").toBool())
+            return w;
+    }
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (Application && Application->MainWindow() && Application->MainWindow()->isVisible())
+        return Application->MainWindow();
+    return nullptr;
+}
+
+class QuizMessageBox : public QMessageBox {
+public:
+    QuizMessageBox(const MessageBoxRequest& r, QWidget* owner) : QMessageBox(owner), request_(r) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!request_.escapeAnswers && e->key() == Qt::Key_Escape &&
+            e->modifiers() == Qt::NoModifier) {
+            e->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        if (!request_.escapeAnswers) {
+            e->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(e);
+    }
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        if (request_.centredOnScreen || !parentWidget()) {
+            QScreen* screen =
+                parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+            if (screen) {
+                QRect area = screen->geometry();
+                QRect frame = frameGeometry();
+                move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+            }
+        }
+    }
+
+private:
+    MessageBoxRequest request_;
+};
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int id;
+};
+
+std::vector<ButtonSpec> ButtonsOf(unsigned buttons) {
+    switch (buttons) {
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+        return {{QMessageBox::Abort, IDABORT},
+                {QMessageBox::Retry, IDRETRY},
+                {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL:
+        return {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+int ShowRequest(const MessageBoxRequest& r) {
+    if (auto responder = Responder()) // a copy: the responder may replace itself
+        return responder(r);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+    if (Application && Application->SessionEnded()) return 0;
+
+    QuizMessageBox box(r, r.owner ? r.owner->window() : nullptr);
+    box.setWindowTitle(r.caption);
+    box.setText(r.text);
+    box.setTextFormat(Qt::PlainText);
+    switch (r.icon) {
+    case TMsgIcon::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case TMsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    std::vector<ButtonSpec> specs = ButtonsOf(r.buttons);
+    std::vector<std::pair<QAbstractButton*, int>> ids;
+    for (const ButtonSpec& s : specs) {
+        QPushButton* b = box.addButton(s.button);
+        ids.emplace_back(b, s.id);
+        if (s.id == r.defaultButton) box.setDefaultButton(b);
+        if (r.escapeAnswers && s.id == r.escapeResult) box.setEscapeButton(b);
+    }
+    if (!r.escapeAnswers) box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    if (r.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const auto& [button, id] : ids)
+        if (button == clicked) return id;
+    return 0;
+}
+
+} // namespace
+
+MessageBoxRequest MakeMessageBoxRequest(const QString& text, const QString& caption, unsigned flags,
+                                        QWidget* owner) {
+    MessageBoxRequest r;
+    r.text = text;
+    r.caption = caption;
+    r.flags = flags;
+    r.buttons = flags & MB_TYPEMASK;
+    if (r.buttons > MB_RETRYCANCEL) r.buttons = MB_OK;
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND:
+        r.icon = TMsgIcon::Stop;
+        break;
+    case MB_ICONQUESTION:
+        r.icon = TMsgIcon::Question;
+        break;
+    case MB_ICONEXCLAMATION:
+        r.icon = TMsgIcon::Warning;
+        break;
+    case MB_ICONASTERISK:
+        r.icon = TMsgIcon::Information;
+        break;
+    default:
+        r.icon = TMsgIcon::None;
+        break;
+    }
+    std::vector<ButtonSpec> specs = ButtonsOf(r.buttons);
+    std::size_t def = 0;
+    if ((flags & MB_DEFMASK) == MB_DEFBUTTON2)
+        def = 1;
+    else if ((flags & MB_DEFMASK) == MB_DEFBUTTON3)
+        def = 2;
+    if (def >= specs.size()) def = 0;
+    r.defaultButton = specs[def].id;
+    switch (r.buttons) {
+    case MB_OK:
+        r.escapeResult = IDOK;
+        break;
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+        r.escapeResult = IDCANCEL;
+        break;
+    default:
+        r.escapeAnswers = false;
+        r.escapeResult = 0;
+        break;
+    }
+    r.owner = owner;
+    return r;
+}
+
+int MessageBox(const QString& text, const QString& caption, unsigned flags, QWidget* owner) {
+    if (!owner) owner = DefaultOwner();
+    return ShowRequest(MakeMessageBoxRequest(text, caption, flags, owner));
+}
+
+int MessageBoxUnowned(const QString& text, const QString& caption, unsigned flags) {
+    return ShowRequest(MakeMessageBoxRequest(text, caption, flags, nullptr));
+}
+
+void ShowMessage(const QString& text) {
+    MessageBoxRequest r = MakeMessageBoxRequest(
+        text, Application ? Application->Title() : QString(), MB_OK, DefaultOwner());
+    r.centredOnScreen = true;
+    ShowRequest(r);
+}
+
+void SetMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder) {
+    Responder() = std::move(responder);
+}
