@@ -469,6 +469,59 @@ void TADOQuery::BindCell(void* stmt, int index, const Cell& c) const {
     }
 }
 
+namespace {
+// Field names and kinds of a statement's result, and the table and key to write changes back to.
+void Describe(Statement& s, sqlite3* db) {
+    sqlite3_stmt* st = s.stmt;
+    const int n = sqlite3_column_count(st);
+    s.names.clear();
+    s.types.clear();
+    s.origins.clear();
+    s.table.clear();
+    s.keyField = -1;
+    QString table;
+    bool oneTable = true;
+    for (int i = 0; i < n; ++i) {
+        s.names << QString::fromUtf8(sqlite3_column_name(st, i));
+        const QString decl = QString::fromUtf8(sqlite3_column_decltype(st, i)).toUpper();
+        s.types.push_back(decl.contains(QLatin1String("INT")) ? ftInteger : ftMemo);
+        const char* tbl = sqlite3_column_table_name(st, i);
+        const char* origin = sqlite3_column_origin_name(st, i);
+        const char* dbName = sqlite3_column_database_name(st, i);
+        s.origins << (origin ? QString::fromUtf8(origin) : QString());
+        if (!tbl || !dbName || std::string(dbName) != "main") {
+            oneTable = false;
+            continue;
+        }
+        if (table.isEmpty())
+            table = QString::fromUtf8(tbl);
+        else if (table != QString::fromUtf8(tbl))
+            oneTable = false;
+        int pk = 0;
+        if (s.keyField < 0 &&
+            sqlite3_table_column_metadata(db, dbName, tbl, origin, nullptr, nullptr, nullptr, &pk,
+                                          nullptr) == SQLITE_OK &&
+            pk)
+            s.keyField = i;
+    }
+    if (oneTable)
+        s.table = table;
+    else
+        s.keyField = -1;
+    // A key of several columns does not name one record.
+    if (s.keyField >= 0) {
+        const QByteArray sql = "PRAGMA table_info(" + QuoteIdentifier(table).toUtf8() + ")";
+        sqlite3_stmt* info = nullptr;
+        int keys = 0;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &info, nullptr) == SQLITE_OK)
+            while (sqlite3_step(info) == SQLITE_ROW) keys += sqlite3_column_int(info, 5) > 0;
+        sqlite3_finalize(info);
+        if (keys != 1) s.keyField = -1;
+    }
+    s.described = true;
+}
+} // namespace
+
 void TADOQuery::Open() {
     if (state_ != dsInactive) return;
     if (!Connection) Fail(QStringLiteral("Missing Connection or ConnectionString"));
@@ -478,42 +531,34 @@ void TADOQuery::Open() {
     Statement& s = Connection->impl().Prepare(db, c.sql);
     sqlite3_stmt* st = s.stmt;
     ResetGuard guard{st};
-    const int n = sqlite3_column_count(st);
-    if (n == 0) Fail(QStringLiteral("CommandText does not return a result set"));
-    if (!s.described) {
-        QString table;
-        bool oneTable = true;
-        for (int i = 0; i < n; ++i) {
-            s.names << QString::fromUtf8(sqlite3_column_name(st, i));
-            const QString decl = QString::fromUtf8(sqlite3_column_decltype(st, i)).toUpper();
-            s.types.push_back(decl.contains(QLatin1String("INT")) ? ftInteger : ftMemo);
-            const char* tbl = sqlite3_column_table_name(st, i);
-            const char* origin = sqlite3_column_origin_name(st, i);
-            const char* dbName = sqlite3_column_database_name(st, i);
-            s.origins << (origin ? QString::fromUtf8(origin) : QString());
-            if (!tbl || !dbName || std::string(dbName) != "main") {
-                oneTable = false;
-                continue;
-            }
-            if (table.isEmpty())
-                table = QString::fromUtf8(tbl);
-            else if (table != QString::fromUtf8(tbl))
-                oneTable = false;
-            int pk = 0;
-            if (s.keyField < 0 &&
-                sqlite3_table_column_metadata(db, dbName, tbl, origin, nullptr, nullptr, nullptr,
-                                              &pk, nullptr) == SQLITE_OK &&
-                pk)
-                s.keyField = i;
+    int n = 0;
+    // A schema changed by another program shows only once the statement runs (it is prepared
+    // again inside the first step): then describe it anew and read once more.
+    for (int attempt = 0;; ++attempt) {
+        n = sqlite3_column_count(st);
+        if (n == 0) Fail(QStringLiteral("CommandText does not return a result set"));
+        if (!s.described || s.names.size() != n) Describe(s, db);
+        if (c.bindNumber) sqlite3_bind_int64(st, 1, c.number);
+        cells_.clear();
+        text_.clear();
+        rowCount_ = 0;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            Cell* row = cells_.grow(size_t(n));
+            for (int i = 0; i < n; ++i) ReadCell(st, i, row[i]);
+            ++rowCount_;
         }
-        if (oneTable)
-            s.table = table;
-        else
-            s.keyField = -1;
-        s.described = true;
+        if (rc != SQLITE_DONE) {
+            const QString msg = EngineMessage(db);
+            cells_.release();
+            text_.release();
+            rowCount_ = 0;
+            throw EOleException(msg);
+        }
+        if (sqlite3_column_count(st) == n || attempt > 0) break;
+        sqlite3_reset(st);
+        s.described = false;
     }
-    if (c.bindNumber) sqlite3_bind_int64(st, 1, c.number);
-
     fields_.clear();
     for (int i = 0; i < n; ++i)
         fields_.push_back(
@@ -521,23 +566,6 @@ void TADOQuery::Open() {
     table_ = s.table;
     origins_ = s.origins;
     keyField_ = s.keyField;
-    cells_.clear();
-    text_.clear();
-    rowCount_ = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Cell* row = cells_.grow(size_t(n));
-        for (int i = 0; i < n; ++i) ReadCell(st, i, row[i]);
-        ++rowCount_;
-    }
-    if (rc != SQLITE_DONE) {
-        const QString msg = EngineMessage(db);
-        fields_.clear();
-        cells_.release();
-        text_.release();
-        rowCount_ = 0;
-        throw EOleException(msg);
-    }
     modified_.assign(size_t(n), false);
     state_ = dsBrowse;
     cur_ = rowCount_ > 0 ? 0 : -1;

@@ -609,3 +609,49 @@ TEST_F(QueryTest, ConnectionReportsItsOwnFailureThenTheQueryTriesOnceMore) {
     c3.ConnectionString = ConnectionString(dir_.filePath(QStringLiteral("none")));
     EXPECT_THROW(c3.OpenAtCreation(), EOleException);
 }
+
+// Another program adds a column while the statement stays prepared: the next open shows it, and
+// a new record takes the column's default.
+TEST_F(QueryTest, ReopeningFollowsASchemaChangedMeanwhile) {
+    MakeDb(kThree);
+    TADOConnection c;
+    TADOQuery q;
+    Setup(c, q);
+    q.Open();
+    EXPECT_EQ(q.FieldCount(), 3);
+    q.Close();
+    {
+        RawDb other(path_, kTestPassword);
+        other.Exec("ALTER TABLE 题 ADD COLUMN 分值 INTEGER DEFAULT 10");
+    }
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 4);
+    EXPECT_EQ(q.RecordCount(), 3);
+    q.Append();
+    q.FieldByName(QStringLiteral("题目"))->SetAsString(QStringLiteral("新"));
+    q.Post();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("分值"))->AsString(), QStringLiteral("10"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("编号"))->AsString(), QStringLiteral("4"));
+}
+
+// Without a one-column key a record cannot be told apart: no write goes out.
+TEST_F(QueryTest, NoWriteWithoutAOneColumnKey) {
+    MakeDb();
+    {
+        RawDb raw(path_, kTestPassword);
+        raw.Exec("DROP TABLE 题");
+        raw.Exec("CREATE TABLE 题 (编号 INTEGER, 题目 TEXT, 答案 TEXT, PRIMARY KEY (编号, 题目))");
+        raw.Exec("INSERT INTO 题 VALUES (1, 'a', 'x'), (1, 'b', 'y')");
+    }
+    TADOConnection c;
+    TADOQuery q;
+    Setup(c, q);
+    q.Open();
+    EXPECT_THROW(q.Delete(), EOleException);
+    q.Edit();
+    q.FieldByName(QStringLiteral("答案"))->SetAsString(QStringLiteral("z"));
+    EXPECT_THROW(q.Post(), EOleException);
+    q.Cancel();
+    RawDb raw(path_, kTestPassword);
+    EXPECT_EQ(raw.Scalar("SELECT count(*) FROM 题 WHERE 答案 IN ('x', 'y')"), "2");
+}
