@@ -464,7 +464,6 @@ void TRzColorEdit::DropDown() {
     const auto& palette = Palette();
     for (std::size_t i = 0; i < palette.size(); ++i)
         if (palette[i].color == selected_) current = static_cast<int>(i);
-    list_->setCurrentRow(current);
     const int rows = list_->count();
     const int rowHeight = std::max(list_->sizeHintForRow(0), 1);
     const int width = std::max(widget_->width(), 140);
@@ -479,6 +478,9 @@ void TRzColorEdit::DropDown() {
     popup_->setGeometry(at.x(), at.y(), width, height);
     popup_->show();
     list_->setFocus(Qt::PopupFocusReason);
+    // After the focus, which would make the first entry current: a value outside the palette
+    // leaves none current, so Enter alone picks nothing.
+    list_->setCurrentRow(current);
 }
 
 void TRzColorEdit::CloseUp() {
