@@ -14,26 +14,43 @@
 
 #include <memory>
 
-void PresenterProgram() {
+namespace {
+
+std::unique_ptr<TDataModule2>& DataModuleHolder() {
+    static std::unique_ptr<TDataModule2> holder;
+    return holder;
+}
+
+} // namespace
+
+void CreatePresenter() {
     Application->Initialize();
     QCoreApplication::setApplicationName(QStringLiteral("quiz_presenter"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quiz_presenter"));
     Application->SetTitle(QStringLiteral("蓝湾晚会出题系统"));
     Application->CreateForm(Form1);
-    std::unique_ptr<TDataModule2> dataModule;
     {
         const QString password = questiondb::ReadDatabasePassword(ExecutableFolder());
         TADOConnection::SetErrorHandler(
             [](const std::exception& e) { Application->HandleException(e); });
-        dataModule = std::make_unique<TDataModule2>(password);
+        DataModuleHolder() = std::make_unique<TDataModule2>(password);
+        DataModule2 = DataModuleHolder().get();
     }
-    DataModule2 = dataModule.get();
-    struct Release {
-        ~Release() { DataModule2 = nullptr; }
-    } release;
     Application->CreateForm(Form3);
     Application->CreateForm(Form5);
+}
+
+void DestroyPresenter() {
+    DataModule2 = nullptr;
+    DataModuleHolder().reset();
+}
+
+void PresenterProgram() {
+    struct Cleanup {
+        ~Cleanup() { DestroyPresenter(); }
+    } cleanup;
+    CreatePresenter();
     // The audio device opens from the loop, after the first frame has been asked for.
     QTimer::singleShot(0, [] { Dispatch(InitSound); });
     Application->Run();

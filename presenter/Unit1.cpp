@@ -221,6 +221,11 @@ TForm1::TForm1() {
     OnShow = [this](TObject* s) { FormShow(s); };
     OnResize = [this](TObject* s) { FormResize(s); };
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
+    // A full-screen window that takes the focus rises above the stay-on-top welcome screen on
+    // X11 window managers: give the welcome screen the front again while it shows.
+    OnActivate = [](TObject*) {
+        if (Form5 && Form5->Visible()) Form5->BringToFront();
+    };
 
     SetActiveControl(Button1);
     UpdateTabOrder();
