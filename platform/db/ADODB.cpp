@@ -8,6 +8,21 @@
 
 #include <limits>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+void adodb_detail::AdviseLarge(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 namespace {
 
 std::function<void(const std::exception&)>& ErrorHandler() {

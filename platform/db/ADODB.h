@@ -21,6 +21,8 @@
 struct sqlite3;
 
 namespace adodb_detail {
+// Asks for large pages on a big block: fewer page faults while a large snapshot is read.
+void AdviseLarge(void* p, size_t bytes);
 // A growable array of plain values on realloc: a large block grows in place without copying.
 template <typename T> class PodBuffer {
 public:
@@ -46,6 +48,7 @@ public:
             if (!p) throw std::bad_alloc();
             p_ = static_cast<T*>(p);
             cap_ = cap;
+            if (cap * sizeof(T) >= (size_t(4) << 20)) AdviseLarge(p, cap * sizeof(T));
         }
         T* first = p_ + n_;
         n_ += count;
