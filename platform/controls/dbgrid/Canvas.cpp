@@ -45,6 +45,7 @@ int DrawTextA(HDC dc, const QString& text, int count, TRect* rect, unsigned form
     QRect drawn;
     p.drawText(r, flags, shown, &drawn);
     p.restore();
-    if (dc->OnTextDrawn) dc->OnTextDrawn(TDrawnText{shown, *rect, format, flags, dc->font_.ToQColor()});
+    if (dc->OnTextDrawn)
+        dc->OnTextDrawn(TDrawnText{shown, *rect, format, flags, dc->font_.ToQColor()});
     return drawn.height();
 }

@@ -33,11 +33,11 @@ using HDC = TCanvas*;
 
 // Text drawn through DrawTextA, as handed to Qt: for tests that check what was drawn.
 struct TDrawnText {
-    QString text;     // the text as given
-    TRect rect;       // the rectangle it was drawn into
-    unsigned format;  // the DT_ flags
-    int qtFlags;      // the Qt alignment and text flags it was drawn with
-    QColor color;     // the font colour
+    QString text;    // the text as given
+    TRect rect;      // the rectangle it was drawn into
+    unsigned format; // the DT_ flags
+    int qtFlags;     // the Qt alignment and text flags it was drawn with
+    QColor color;    // the font colour
 };
 
 class TCanvas {

@@ -155,9 +155,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         const QModelIndex index = indexAt(e->position().toPoint());
         const TMouseButton button = ButtonOf(e->button());
-        Dispatch([&] {
-            grid_->CellMouseUp(button, index.row(), index.column(), index.isValid());
-        });
+        Dispatch([&] { grid_->CellMouseUp(button, index.row(), index.column(), index.isValid()); });
     }
     void keyPressEvent(QKeyEvent* e) override {
         const int key = e->key();
@@ -199,7 +197,9 @@ using namespace dbgrid_detail;
 
 // ---- columns ---------------------------------------------------------------------------------
 
-const QString& TColumnField::FieldName() const { return column_->fieldName_; }
+const QString& TColumnField::FieldName() const {
+    return column_->fieldName_;
+}
 
 TFieldType TColumnField::DataType() const {
     TADOQuery* q = column_->grid_->DataSet();
@@ -238,7 +238,9 @@ void TColumn::SetWidth(int width) {
     grid_->ColumnsChanged();
 }
 
-int TColumn::Index() const { return grid_->view_->horizontalHeader()->visualIndex(logical_); }
+int TColumn::Index() const {
+    return grid_->view_->horizontalHeader()->visualIndex(logical_);
+}
 
 TColumnField* TColumn::Field() {
     TADOQuery* q = grid_->DataSet();
@@ -286,19 +288,23 @@ TDBGrid::TDBGrid(TWinControl* parent)
     ApplyFonts();
 }
 
-TDBGrid::~TDBGrid() { SetDataSource(nullptr); }
+TDBGrid::~TDBGrid() {
+    SetDataSource(nullptr);
+}
 
 void TDBGrid::SetDataSource(TDataSource* source) {
     if (dataSource_ && listener_) dataSource_->RemoveListener(listener_);
     listener_ = 0;
     dataSource_ = source;
     if (dataSource_)
-        listener_ =
-            dataSource_->AddListener([this](TDataEvent event, int row) { DataChanged(event, row); });
+        listener_ = dataSource_->AddListener(
+            [this](TDataEvent event, int row) { DataChanged(event, row); });
     SyncRows(true);
 }
 
-bool TDBGrid::CanFocus() const { return TWinControl::CanFocus(); }
+bool TDBGrid::CanFocus() const {
+    return TWinControl::CanFocus();
+}
 
 void TDBGrid::FontChanged() {
     TWinControl::FontChanged();
@@ -337,7 +343,9 @@ int TDBGrid::CurrentRow() const {
     return q->RecNo() - 1;
 }
 
-static TRect ToTRect(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+static TRect ToTRect(const QRect& r) {
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
 
 TRect TDBGrid::CellRect(int col, int row) const {
     const int logical = view_->horizontalHeader()->logicalIndex(col);
@@ -405,7 +413,9 @@ void TDBGrid::CellMouseUp(TMouseButton button, int, int logicalCol, bool onCell)
         OnCellClick(columns_.columns_[size_t(logicalCol)].get());
 }
 
-void TDBGrid::IndicatorMouseDown(int row) { MoveTo(row); }
+void TDBGrid::IndicatorMouseDown(int row) {
+    MoveTo(row);
+}
 
 void TDBGrid::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     TADOQuery* q = DataSet();
