@@ -61,7 +61,7 @@ struct Command {
 };
 
 bool ParseWholeNumber(const QString& text, int64_t& out) {
-    static const QRegularExpression re(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]+\\z"));
     if (!re.match(text).hasMatch()) return false;
     bool ok = false;
     out = text.toLongLong(&ok, 10);
@@ -309,7 +309,11 @@ bool TField::IsNull() const {
 
 QString TField::AsString() const {
     const auto* c = query_->CurrentCell(index_);
-    return c ? query_->CellString(*c) : QString();
+    if (!c) return QString();
+    if (type_ == ftInteger && c->kind != TADOQuery::Cell::Int && c->kind != TADOQuery::Cell::Null)
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(query_->CellString(*c)));
+    return query_->CellString(*c);
 }
 
 QString TField::ValueAsString() const {

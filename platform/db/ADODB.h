@@ -133,7 +133,8 @@ public:
     int Index() const { return index_; }
 
     bool IsNull() const;
-    // The text of the value; no value reads as the empty text.
+    // The text of the value; no value reads as the empty text. An integer field holding no
+    // whole number fails with EConvertError.
     QString AsString() const;
     // The value turned into text as an assignment of the value to a string does: no value fails
     // with EVariantTypeCastError, an integer field holding no whole number with EConvertError.

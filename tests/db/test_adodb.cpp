@@ -381,6 +381,7 @@ TEST_F(QueryTest, FetchByNumberAcceptsOnlyAWholeNumber) {
         {"+1", false, ""},
         {"--1", false, ""},
         {"1\r\n", false, ""},
+        {"1\n", false, ""},
         {QStringLiteral("１"), false, ""}, // a full-width digit
         {"99999999999999999999", false, ""},
     };
@@ -442,6 +443,7 @@ TEST_F(QueryTest, NumberScanFailsOnAValueThatIsNoWholeNumber) {
     q.Next();
     EXPECT_EQ(MessageOf<EConvertError>([&] { f->ValueAsString(); }),
               QStringLiteral("'abc' is not a valid integer value"));
+    EXPECT_THROW(f->AsString(), EConvertError);
     q.Next();
     EXPECT_EQ(MessageOf<EVariantTypeCastError>([&] { f->ValueAsString(); }),
               QStringLiteral("Could not convert variant of type (Null) into type (String)"));
