@@ -237,3 +237,31 @@ TEST_F(CreateTest, EmptyDatabaseOpensWithNoRecord) {
     questiondb::OpenAtCreation(c, q);
     EXPECT_EQ(q.RecordCount(), 0);
 }
+
+TEST_F(CreateTest, ToolMakesTheFileFromTheKeyFile) {
+    const QString tool = BuildDir() + QStringLiteral("/tools/questiondb/make_question_db");
+    const QString keyDir = dir_.path() + QLatin1Char('/');
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
+    };
+    // No key file: fails, and makes nothing.
+    auto [rc, err] = run({keyDir, path_});
+    EXPECT_EQ(rc, 1);
+    EXPECT_THAT(err.toStdString(), HasSubstr("db.key"));
+    EXPECT_FALSE(QFileInfo::exists(path_));
+
+    WriteBytes(keyDir + QStringLiteral("db.key"), kTestPassword.toUtf8() + "\n");
+    EXPECT_EQ(run({keyDir, path_}).first, 0);
+    EXPECT_EQ(RawDb(path_, kTestPassword).Scalar("SELECT count(*) FROM 题"),
+              std::to_string(questiondb::SampleQuestions().size()));
+    // Made again, empty: the old file is replaced as a whole.
+    EXPECT_EQ(run({keyDir, path_, QStringLiteral("--empty")}).first, 0);
+    EXPECT_EQ(RawDb(path_, kTestPassword).Scalar("SELECT count(*) FROM 题"), "0");
+    EXPECT_FALSE(QFileInfo::exists(path_ + QStringLiteral(".new")));
+}
