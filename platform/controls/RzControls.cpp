@@ -104,6 +104,19 @@ protected:
     }
 };
 
+// The font only: the text colour is drawn by the control itself, and its buttons keep the
+// desktop's colours.
+void ApplyFontOnly(QWidget* widget, const TFont* font) {
+    if (!widget) return;
+    widget->setFont(font->ToQFont());
+    QPalette pal = widget->palette();
+    const QPalette desktop = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(role, desktop.color(role));
+    widget->setPalette(pal);
+    widget->update();
+}
+
 int ButtonWidth(int width, int height) {
     // Square-ish buttons, never more than a third of the control each.
     return std::clamp(height - 4, 1, std::max(1, width / 3));
@@ -149,6 +162,7 @@ TRzSpinner::TRzSpinner(TWinControl* parent) : TWinControl(parent, parent, new Sp
     for (QToolButton* b : {minus_, plus_}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRepeat(false); // repeating is ours, on the control's timer
+        b->show();               // the spinner may be showing already
         QObject::connect(b, &QToolButton::pressed, w,
                          [this, b] { Dispatch([&] { ButtonPressed(b); }); });
         QObject::connect(b, &QToolButton::released, w,
@@ -158,6 +172,7 @@ TRzSpinner::TRzSpinner(TWinControl* parent) : TWinControl(parent, parent, new Sp
     repeat_->SetEnabled(false);
     repeat_->OnTimer = [this](TObject*) { RepeatTick(); };
     SetColor(clWindow);
+    FontChanged();
     LayoutButtons();
 }
 
@@ -228,6 +243,10 @@ void TRzSpinner::LayoutButtons() {
     const int bw = ButtonWidth(w, h);
     minus_->setGeometry(1, 1, bw, std::max(1, h - 2));
     plus_->setGeometry(std::max(0, w - 1 - bw), 1, bw, std::max(1, h - 2));
+}
+
+void TRzSpinner::FontChanged() {
+    ApplyFontOnly(widget_, Font());
 }
 
 bool TRzSpinner::CanFocus() const {
@@ -399,6 +418,7 @@ TRzColorEdit::TRzColorEdit(TWinControl* parent, TColor selected)
     button_ = new QToolButton(w);
     button_->setArrowType(Qt::DownArrow);
     button_->setFocusPolicy(Qt::NoFocus);
+    button_->show();
     QObject::connect(button_, &QToolButton::clicked, w, [this] {
         Dispatch([&] {
             if (widget_) widget_->setFocus(Qt::MouseFocusReason);
@@ -406,6 +426,7 @@ TRzColorEdit::TRzColorEdit(TWinControl* parent, TColor selected)
         });
     });
     SetColor(clWindow);
+    FontChanged();
     LayoutButton();
 }
 
@@ -467,7 +488,9 @@ void TRzColorEdit::DropDown() {
     const int rows = list_->count();
     const int rowHeight = std::max(list_->sizeHintForRow(0), 1);
     const int width = std::max(widget_->width(), 140);
-    const int height = rows * rowHeight + 2 * list_->frameWidth() + 2;
+    const QMargins margins = popup_->layout()->contentsMargins();
+    const int height = rows * rowHeight + 2 * list_->frameWidth() + 2 * popup_->frameWidth() +
+                       margins.top() + margins.bottom();
     QPoint at = widget_->mapToGlobal(QPoint(0, widget_->height()));
     if (QScreen* screen = widget_->screen()) {
         const QRect avail = screen->geometry();
@@ -504,6 +527,11 @@ void TRzColorEdit::LayoutButton() {
     const int h = widget_->height();
     const int bw = std::min(ButtonWidth(w, h), std::max(1, w - 2));
     button_->setGeometry(std::max(0, w - 1 - bw), 1, bw, std::max(1, h - 2));
+}
+
+void TRzColorEdit::FontChanged() {
+    ApplyFontOnly(widget_, Font());
+    if (list_) list_->setFont(Font()->ToQFont());
 }
 
 bool TRzColorEdit::CanFocus() const {

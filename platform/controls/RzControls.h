@@ -52,6 +52,9 @@ public:
     QToolButton* MinusButtonForTesting() const { return minus_; }
     QToolButton* PlusButtonForTesting() const { return plus_; }
 
+protected:
+    void FontChanged() override;
+
 private:
     friend class SpinnerWidget;
     void Step(std::int64_t delta);
@@ -110,6 +113,9 @@ public:
 
     QToolButton* DropButtonForTesting() const { return button_; }
     QListWidget* PaletteListForTesting() const { return list_; }
+
+protected:
+    void FontChanged() override;
 
 private:
     friend class ColorEditWidget;

@@ -3,6 +3,7 @@
 #include "platform/controls/RzControls.h"
 
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -83,11 +84,12 @@ TEST(ColorEdit, ClickingAPaletteEntrySelectsIt) {
     auto* edit = new TRzColorEdit(host.get());
     edit->SetBounds(360, 25, 289, 21);
     ASSERT_FALSE(edit->DroppedDown());
+    ASSERT_TRUE(edit->DropButtonForTesting()->isVisible());
     QTest::mouseClick(edit->DropButtonForTesting(), Qt::LeftButton);
     ASSERT_TRUE(edit->DroppedDown());
     QListWidget* list = edit->PaletteListForTesting();
     const QRect red = list->visualItemRect(list->item(RowOf(clRed)));
-    ASSERT_TRUE(list->viewport()->rect().contains(red)) << "every entry shows without scrolling";
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << "every entry shows without scrolling";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, red.center());
     EXPECT_EQ(edit->SelectedColor(), 0x0000FF);
     EXPECT_FALSE(edit->DroppedDown());
@@ -136,6 +138,9 @@ TEST(ColorEdit, FrameFocusAndFontColoursAreSettable) {
     EXPECT_EQ(edit->Font()->Color(), clInfoText);
     EXPECT_EQ(edit->FocusColor(), clMenuHighlight);
     EXPECT_EQ(edit->FrameColor(), clActiveCaption);
+    EXPECT_EQ(edit->DropButtonForTesting()->palette().color(QPalette::ButtonText),
+              QApplication::palette().color(QPalette::ButtonText))
+        << "the drop-down arrow keeps the desktop's colour";
     // The system colours come from the desktop's palette.
     EXPECT_EQ(DesktopColor(clInfoText), QApplication::palette().color(QPalette::ToolTipText));
     EXPECT_EQ(DesktopColor(clMenuHighlight), QApplication::palette().color(QPalette::Highlight));

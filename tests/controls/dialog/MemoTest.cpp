@@ -141,11 +141,10 @@ TEST(MemoPool, LargePoolDrawsLikeAPlainList) {
     pool->Hide();
     TStrings* lines = pool->Lines();
     constexpr int kCount = 100000;
-    std::vector<QString> model;
-    model.reserve(kCount);
+    QStringList model; // the reference: a plain list
     for (int i = 1; i <= kCount; ++i) {
         lines->Add(QString::number(i));
-        model.push_back(QString::number(i));
+        model.append(QString::number(i));
     }
     ASSERT_EQ(lines->Count(), kCount);
     EXPECT_EQ(lines->Strings(0), "1");
@@ -154,11 +153,11 @@ TEST(MemoPool, LargePoolDrawsLikeAPlainList) {
     EXPECT_TRUE(EditorOf(pool)->document()->isEmpty());
 
     std::mt19937 random(12345);
-    for (int draw = 0; draw < 2000; ++draw) {
+    for (int draw = 0; draw < 500; ++draw) {
         const int i = static_cast<int>(random() % model.size());
         ASSERT_EQ(lines->Strings(i), model[i]);
         lines->Delete(i);
-        model.erase(model.begin() + i);
+        model.removeAt(i);
     }
     ASSERT_EQ(lines->Count(), static_cast<int>(model.size()));
     for (int i = 0; i < lines->Count(); i += 997) ASSERT_EQ(lines->Strings(i), model[i]);

@@ -117,6 +117,8 @@ TEST_F(SpinnerButtons, MinusOnTheLeftPlusOnTheRight) {
     EXPECT_EQ(plus->geometry().right(), 85 - 2);
     EXPECT_LT(minus->geometry().right(), plus->geometry().left());
     EXPECT_EQ(minus->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(minus->isVisible());
+    EXPECT_TRUE(plus->isVisible());
 }
 
 TEST_F(SpinnerButtons, ClickStepsOnceAndFocusesTheSpinner) {
