@@ -64,7 +64,6 @@ TForm1::TForm1() : TForm(nullptr) {
     GroupBox1->SetName(QStringLiteral("GroupBox1"));
     GroupBox1->SetCaption(kQuestionField);
     GroupBox1->SetBounds(0, 0, 862, 167);
-    GroupBox1->SetAlign(alTop);
     GroupBox1->SetTabOrder(1);
     Memo2 = MakeMemo(GroupBox1, "Memo2");
 
@@ -72,14 +71,12 @@ TForm1::TForm1() : TForm(nullptr) {
     GroupBox2->SetName(QStringLiteral("GroupBox2"));
     GroupBox2->SetCaption(kAnswerField);
     GroupBox2->SetBounds(0, 167, 862, 218);
-    GroupBox2->SetAlign(alClient);
     GroupBox2->SetTabOrder(2);
     memo1 = MakeMemo(GroupBox2, "memo1");
 
     GroupBox5 = new TGroupBox(this);
     GroupBox5->SetName(QStringLiteral("GroupBox5"));
     GroupBox5->SetBounds(0, 385, 862, 46);
-    GroupBox5->SetAlign(alBottom);
     GroupBox5->SetTabOrder(3);
     Button1 = MakeButton(GroupBox5, "Button1", QStringLiteral("保存添加"), 270, 75, 1,
                          [this](TObject* s) { Button1Click(s); });
@@ -95,7 +92,6 @@ TForm1::TForm1() : TForm(nullptr) {
     DBGrid1 = new TDBGrid(this);
     DBGrid1->SetName(QStringLiteral("DBGrid1"));
     DBGrid1->SetBounds(0, 431, 862, 131);
-    DBGrid1->SetAlign(alBottom);
     DBGrid1->SetTabOrder(0);
     for (const QString& name : {kQuestionField, kAnswerField}) {
         TColumn* c = DBGrid1->Columns().Add();
@@ -107,6 +103,12 @@ TForm1::TForm1() : TForm(nullptr) {
                                        TGridDrawState st) {
         DBGrid1DrawColumnCell(s, r, i, c, st);
     };
+
+    // Aligned once every place is set, the lowest bottom-aligned control first.
+    GroupBox1->SetAlign(alTop);
+    DBGrid1->SetAlign(alBottom);
+    GroupBox5->SetAlign(alBottom);
+    GroupBox2->SetAlign(alClient);
 
     // The links, then the connection, then the query.
     questiondb::SetupConnection(*ADOConnection1, DatabasePassword);

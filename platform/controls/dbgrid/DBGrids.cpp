@@ -470,12 +470,16 @@ void TDBGrid::PaintCell(QPainter& painter, const QRect& rect, int row, int logic
     if (current && focused) state |= gdFocused;
     const bool highlight = current && focused;
 
+    // The canvas is in the grid's coordinates, as CellRect gives them.
+    const QPoint origin = view_->viewport()->geometry().topLeft();
     painter.save();
+    painter.translate(-origin);
     canvas_.BeginPaint(&painter);
     *canvas_.Font() = *Font();
     canvas_.Brush()->SetColor(highlight ? clHighlight : Color());
     canvas_.Font()->SetColor(highlight ? clHighlightText : Font()->Color());
-    const TRect r = ToTRect(rect);
+    const QRect cell = rect.translated(origin);
+    const TRect r = ToTRect(cell);
     canvas_.FillRect(r);
     if (open) {
         paintingRow_ = hasRecords ? row : -1;
@@ -484,8 +488,8 @@ void TDBGrid::PaintCell(QPainter& painter, const QRect& rect, int row, int logic
         if (TColumnField* field = column->Field(); field && hasRecords) {
             painter.setFont(canvas_.Font()->ToQFont());
             painter.setPen(canvas_.Font()->ToQColor());
-            painter.setClipRect(rect, Qt::IntersectClip);
-            painter.drawText(rect.adjusted(2, 0, 0, 0),
+            painter.setClipRect(cell, Qt::IntersectClip);
+            painter.drawText(cell.adjusted(2, 0, 0, 0),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              field->DisplayText());
             painter.setClipping(false);

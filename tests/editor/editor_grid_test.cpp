@@ -1,0 +1,368 @@
+// The editor's grid: where a click loads the memos, keys, deletion, drawing, layout, columns.
+
+#include "EditorFixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const QString kUntouched = QStringLiteral("untouched");
+
+void MarkMemos() {
+    Form1->Memo2->SetText(kUntouched);
+    Form1->memo1->SetText(kUntouched);
+}
+
+QImage Grab(QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage CellImage(const TRect& r) {
+    return Grab(Form1->DBGrid1->Widget()).copy(r.Left, r.Top, r.Width(), r.Height());
+}
+
+// Text drawn the way a cell draws it, on a cell of the given size.
+QImage Reference(QSize size, const QString& text, int flags, QColor background) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(background);
+    QPainter p(&img);
+    p.setFont(Form1->DBGrid1->Font()->ToQFont());
+    p.setPen(Form1->DBGrid1->Font()->ToQColor());
+    p.drawText(QRect(QPoint(0, 0), size), flags, text);
+    return img;
+}
+
+// Drags with the left button in a header from one point to another.
+void Drag(QWidget* w, QPoint from, QPoint to) {
+    auto send = [w](QEvent::Type t, QPoint p, Qt::MouseButtons buttons) {
+        QMouseEvent e(t, p, w->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i)
+        send(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(EditorTest, OnlyALeftClickOnADataCellLoadsTheMemos) {
+    MakeNumberedDatabase(2);
+    OpenEditor();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int recNoAfter;
+    };
+    const std::vector<Case> cases = {
+        {"title row", [this] { ClickTitle(1); }, 1},
+        {"indicator", [this] { ClickIndicator(1); }, 2},
+        {"below the last row", [this] { ClickBelowRows(); }, 2},
+        {"right click", [this] { ClickCell(0, 0, Qt::RightButton); }, 1},
+        {"middle click", [this] { ClickCell(1, 1, Qt::MiddleButton); }, 2},
+        {"keyboard", [this] { GridKey(Qt::Key_Up); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarkMemos();
+        c.act();
+        EXPECT_EQ(Form1->Memo2->Text(), kUntouched);
+        EXPECT_EQ(Form1->memo1->Text(), kUntouched);
+        EXPECT_EQ(CurrentRecNo(), c.recNoAfter);
+    }
+    ClickCell(1, 1);
+    EXPECT_EQ(CurrentRecNo(), 2);
+    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("问题 2"));
+    EXPECT_EQ(Form1->memo1->Text(), QStringLiteral("答案 2"));
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
+TEST_F(EditorTest, KeysMoveTheCurrentRecordAndTabLeavesTheGrid) {
+    MakeNumberedDatabase(40);
+    OpenEditor();
+    const int page = Form1->DBGrid1->VisibleRowCount();
+    ASSERT_GT(page, 1);
+    struct Case {
+        int key;
+        int recNo;
+    };
+    for (const Case& c :
+         {Case{Qt::Key_Down, 2}, Case{Qt::Key_Down, 3}, Case{Qt::Key_Up, 2},
+          Case{Qt::Key_PageDown, 2 + page}, Case{Qt::Key_PageUp, 2}, Case{Qt::Key_PageUp, 1},
+          Case{Qt::Key_Up, 1}, Case{Qt::Key_End, 40}, Case{Qt::Key_Down, 40},
+          Case{Qt::Key_PageDown, 40}, Case{Qt::Key_Home, 1}}) {
+        GridKey(c.key);
+        EXPECT_EQ(CurrentRecNo(), c.recNo) << "key " << c.key;
+    }
+    GridKey(Qt::Key_End);
+    // The current row is scrolled into view.
+    const TRect last = Form1->DBGrid1->CellRect(0, 39);
+    EXPECT_LE(last.Bottom, GridView()->viewport()->geometry().bottom() + 1);
+    EXPECT_GE(last.Top, GridView()->viewport()->geometry().top());
+    EXPECT_EQ(Stored().size(), 40u); // nothing appended at the end
+    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("\r\n"));
+
+    // The tab order of the window, round to the grid again.
+    std::vector<QWidget*> chain;
+    QWidget* w = GridView();
+    for (int i = 0; i < 8; ++i) {
+        w = w->nextInFocusChain();
+        while (w && !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        chain.push_back(w);
+    }
+    EXPECT_THAT(chain, ElementsAre(Form1->Memo2->Widget(), Form1->memo1->Widget(),
+                                   Form1->Button3->Widget(), Form1->Button1->Widget(),
+                                   Form1->Button2->Widget(), Form1->Button4->Widget(),
+                                   Form1->Button5->Widget(), GridView()));
+    GridKey(Qt::Key_Tab);
+    EXPECT_TRUE(Form1->Memo2->Focused());
+    QTest::keyClick(Form1->Memo2->Widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(Form1->DBGrid1->Focused());
+}
+
+TEST_F(EditorTest, CtrlDeleteAsksAndDeletesWithoutTouchingTheMemos) {
+    MakeNumberedDatabase(3);
+    OpenEditor();
+    MarkMemos();
+    Answer(IDCANCEL);
+    GridKey(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("Delete record?"));
+    EXPECT_EQ(boxes_[0].caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(boxes_[0].buttons, MB_OKCANCEL);
+    EXPECT_EQ(boxes_[0].icon, TMsgIcon::Question);
+    EXPECT_EQ(Stored().size(), 3u);
+
+    GridKey(Qt::Key_Delete); // without Ctrl: nothing
+    EXPECT_EQ(boxes_.size(), 1u);
+
+    Answer(IDOK);
+    GridKey(Qt::Key_Down);
+    GridKey(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(boxes_.size(), 2u);
+    const auto rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].question, QStringLiteral("问题 3"));
+    EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 2);
+    EXPECT_EQ(Form1->Memo2->Text(), kUntouched);
+    EXPECT_EQ(Form1->memo1->Text(), kUntouched);
+}
+
+TEST_F(EditorTest, CtrlDeleteOnAnEmptyTableDoesNothing) {
+    MakeDatabase({});
+    OpenEditor();
+    GridKey(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
+TEST_F(EditorTest, NoEditingInTheGrid) {
+    MakeNumberedDatabase(2);
+    OpenEditor();
+    QTest::mouseDClick(GridView()->viewport(), Qt::LeftButton, {},
+                       GridView()->viewport()->mapFrom(
+                           GridView(), QPoint(Form1->DBGrid1->CellRect(0, 0).Left + 5,
+                                              Form1->DBGrid1->CellRect(0, 0).Top + 5)));
+    QTest::keyClicks(GridView(), QStringLiteral("xyz"));
+    GridKey(Qt::Key_Return);
+    GridKey(Qt::Key_F2);
+    GridKey(Qt::Key_Insert);
+    EXPECT_TRUE(GridView()->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(Form1->ADOQuery1->State(), dsBrowse);
+    const auto rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].question, QStringLiteral("问题 1"));
+}
+
+TEST_F(EditorTest, CellsShowTheirWholeTextOnOneLineWithAccessKeys) {
+    MakeDatabase({{QStringLiteral("第一行\r\n第二行"), QStringLiteral("x&&y")},
+                  {QStringLiteral("&ab"), QStringLiteral("ab")}});
+    OpenEditor();
+    std::vector<TDrawnText> drawn;
+    Form1->DBGrid1->Canvas()->OnTextDrawn = [&](const TDrawnText& t) { drawn.push_back(t); };
+    Form1->Memo2->SetFocus(); // no highlight: every cell on the window colour
+    QApplication::processEvents();
+    const QImage grid = Grab(Form1->DBGrid1->Widget());
+
+    auto find = [&](const QString& text) -> const TDrawnText* {
+        for (const auto& d : drawn)
+            if (d.text == text) return &d;
+        return nullptr;
+    };
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    for (const QString& text : {QStringLiteral("第一行\r\n第二行"), QStringLiteral("x&&y"),
+                                QStringLiteral("&ab"), QStringLiteral("ab")}) {
+        const TDrawnText* d = find(text);
+        ASSERT_NE(d, nullptr) << text.toStdString();
+        EXPECT_EQ(d->format, 0x24u);
+        EXPECT_EQ(d->qtFlags, flags);
+    }
+    EXPECT_EQ(find(QStringLiteral("x&&y"))->rect, Form1->DBGrid1->CellRect(1, 0));
+    const QColor window = ColorToQColor(clWindow);
+
+    // "&&" shows one "&"; a single "&" is not drawn and underlines the next letter.
+    const TRect r10 = Form1->DBGrid1->CellRect(1, 0);
+    const QImage xy = grid.copy(r10.Left, r10.Top, r10.Width(), r10.Height());
+    EXPECT_EQ(xy, Reference(xy.size(), QStringLiteral("x&y"),
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, window));
+    const TRect r01 = Form1->DBGrid1->CellRect(0, 1);
+    const TRect r11 = Form1->DBGrid1->CellRect(1, 1);
+    const QImage underlined = grid.copy(r01.Left, r01.Top, r01.Width(), r01.Height());
+    const QImage plain = grid.copy(r11.Left, r11.Top, r11.Width(), r11.Height());
+    ASSERT_EQ(underlined.size(), plain.size());
+    const int aWidth = QFontMetrics(Form1->DBGrid1->Font()->ToQFont()).horizontalAdvance('a');
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (underlined.pixel(x, y) != plain.pixel(x, y)) {
+                ++differing;
+                EXPECT_LE(x, aWidth + 1) << "only the first letter is underlined";
+                EXPECT_GT(y, plain.height() / 2) << "the underline lies below the text";
+            }
+    EXPECT_GT(differing, 0);
+
+    // Line breaks start no new line: the ink of both lines is on one line, from the left edge.
+    const TRect r00 = Form1->DBGrid1->CellRect(0, 0);
+    const QImage twoLines = grid.copy(r00.Left, r00.Top, r00.Width(), r00.Height());
+    int minX = twoLines.width(), maxX = -1;
+    for (int y = 0; y < twoLines.height(); ++y)
+        for (int x = 0; x < twoLines.width(); ++x)
+            if (QColor(twoLines.pixel(x, y)) != window) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+    const QFontMetrics fm(Form1->DBGrid1->Font()->ToQFont());
+    EXPECT_LE(minX, 1);
+    EXPECT_GT(maxX, fm.horizontalAdvance(QStringLiteral("第一行")) +
+                        fm.horizontalAdvance(QStringLiteral("第")));
+}
+
+TEST_F(EditorTest, TheCurrentRowIsHighlightedOnlyWhileTheGridHasTheFocus) {
+    MakeNumberedDatabase(3);
+    OpenEditor();
+    const TRect cell = Form1->DBGrid1->CellRect(0, 0);
+    const QColor highlight = ColorToQColor(clHighlight);
+    const QColor window = ColorToQColor(clWindow);
+    ASSERT_NE(highlight, window);
+    std::vector<TGridDrawState> states;
+    auto original = Form1->DBGrid1->OnDrawColumnCell;
+    Form1->DBGrid1->OnDrawColumnCell = [&](TObject* s, const TRect& r, int i, TColumn* c,
+                                           TGridDrawState st) {
+        if (r == cell) states.push_back(st);
+        original(s, r, i, c, st);
+    };
+    ASSERT_TRUE(Form1->DBGrid1->Focused());
+    EXPECT_EQ(QColor(CellImage(cell).pixel(cell.Width() - 2, 1)), highlight);
+    Form1->Memo2->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QColor(CellImage(cell).pixel(cell.Width() - 2, 1)), window);
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states.front(), gdSelected | gdFocused);
+    EXPECT_EQ(states.back(), unsigned(gdSelected));
+    const TRect other = Form1->DBGrid1->CellRect(0, 1);
+    EXPECT_EQ(QColor(CellImage(other).pixel(other.Width() - 2, 1)), window);
+}
+
+TEST_F(EditorTest, BlankRowIsDrawnThroughTheHandlerOnlyWhileTheQueryIsOpen) {
+    MakeDatabase({});
+    OpenEditor();
+    int calls = 0;
+    auto original = Form1->DBGrid1->OnDrawColumnCell;
+    Form1->DBGrid1->OnDrawColumnCell = [&](TObject* s, const TRect& r, int i, TColumn* c,
+                                           TGridDrawState st) {
+        ++calls;
+        original(s, r, i, c, st);
+    };
+    std::vector<QString> texts;
+    Form1->DBGrid1->Canvas()->OnTextDrawn = [&](const TDrawnText& t) { texts.push_back(t.text); };
+    Grab(Form1->DBGrid1->Widget());
+    EXPECT_EQ(calls, 2);
+    EXPECT_THAT(texts, ElementsAre(QString(), QString()));
+
+    Answer(IDYES);
+    Form1->Button5->Click();
+    calls = 0;
+    Grab(Form1->DBGrid1->Widget());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 1);
+    // The title row stays.
+    EXPECT_EQ(Titles()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("题目"));
+    EXPECT_EQ(Titles()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("答案"));
+}
+
+TEST_F(EditorTest, LayoutKeepsTheBarsAndTheGridAndGivesTheRestToTheAnswers) {
+    MakeNumberedDatabase(2);
+    OpenEditor();
+    struct Size {
+        int w, h;
+    };
+    for (const Size s : {Size{862, 562}, Size{1200, 700}, Size{700, 400}}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+        Form1->SetClientWidth(s.w);
+        Form1->SetClientHeight(s.h);
+        QApplication::processEvents();
+        ASSERT_EQ(Form1->ClientWidth(), s.w);
+        ASSERT_EQ(Form1->ClientHeight(), s.h);
+        auto bounds = [](TControl* c) {
+            return std::vector<int>{c->Left(), c->Top(), c->Width(), c->Height()};
+        };
+        EXPECT_EQ(bounds(Form1->GroupBox1), (std::vector<int>{0, 0, s.w, 167}));
+        EXPECT_EQ(bounds(Form1->GroupBox2), (std::vector<int>{0, 167, s.w, s.h - 344}));
+        EXPECT_EQ(bounds(Form1->GroupBox5), (std::vector<int>{0, s.h - 177, s.w, 46}));
+        EXPECT_EQ(bounds(Form1->DBGrid1), (std::vector<int>{0, s.h - 131, s.w, 131}));
+        EXPECT_EQ(bounds(Form1->Memo2), (std::vector<int>{2, 15, s.w - 4, 150}));
+        EXPECT_EQ(bounds(Form1->memo1), (std::vector<int>{2, 15, s.w - 4, s.h - 344 - 17}));
+        EXPECT_EQ(bounds(Form1->Button5), (std::vector<int>{680, 16, 177, 25}));
+        EXPECT_EQ(Form1->DBGrid1->Columns()[0]->Width(), 400);
+        EXPECT_EQ(Form1->DBGrid1->Columns()[1]->Width(), 400);
+    }
+}
+
+TEST_F(EditorTest, DraggingTitlesResizesOneColumnOrSwapsThem) {
+    MakeNumberedDatabase(2);
+    OpenEditor();
+    QWidget* vp = Titles()->viewport();
+    auto at = [&](const TRect& r, int dx) {
+        return vp->mapFrom(GridView(), QPoint(r.Right + dx, (r.Top + r.Bottom) / 2));
+    };
+    // The divider after the first column, 60 pixels to the left.
+    const TRect t0 = Form1->DBGrid1->TitleRect(0);
+    Drag(vp, at(t0, -1), at(t0, -61));
+    EXPECT_EQ(Form1->DBGrid1->Columns()[0]->Width(), 340);
+    EXPECT_EQ(Form1->DBGrid1->Columns()[1]->Width(), 400);
+    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("\r\n")); // the drag's release is no click
+
+    // The second title dragged before the first.
+    const TRect t1 = Form1->DBGrid1->TitleRect(1);
+    const TRect first = Form1->DBGrid1->TitleRect(0);
+    Drag(vp, at(t1, -t1.Width() / 2), at(first, -first.Width() + 5));
+    EXPECT_EQ(Form1->DBGrid1->Columns()[0]->FieldName(), QStringLiteral("答案"));
+    EXPECT_EQ(Form1->DBGrid1->Columns()[1]->FieldName(), QStringLiteral("题目"));
+    EXPECT_EQ(Form1->DBGrid1->Columns()[0]->Index(), 0);
+    // Cells follow their columns.
+    std::vector<QString> texts;
+    Form1->DBGrid1->Canvas()->OnTextDrawn = [&](const TDrawnText& t) {
+        if (t.rect == Form1->DBGrid1->CellRect(0, 1)) texts.push_back(t.text);
+    };
+    Grab(Form1->DBGrid1->Widget());
+    EXPECT_THAT(texts, ElementsAre(QStringLiteral("答案 2")));
+    ClickCell(0, 1);
+    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("问题 2"));
+}
+
+TEST_F(EditorTest, DISABLED_Screenshot) {
+    MakeDatabase({{QStringLiteral("第一行\r\n第二行"), QStringLiteral("x&&y")},
+                  {QStringLiteral("&ab"), QStringLiteral("ab")}});
+    OpenEditor();
+    Form1->Widget()->grab().save("/tmp/ed/form.png");
+}
