@@ -365,7 +365,11 @@ void TForm::WindowResized(int width, int height) {
 }
 
 void TForm::WindowMoved(int left, int top) {
-    SetBoundsFromWidget(left, top, Width(), Height());
+    // Only a full-screen or maximised window has a place the program did not choose; elsewhere
+    // Left and Top stay what the program set (Qt reports a frame offset before the window
+    // manager has placed the window).
+    if (widget_ && (widget_->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+        SetBoundsFromWidget(left, top, Width(), Height());
 }
 
 void TForm::WindowStateChanged(Qt::WindowStates oldState) {
