@@ -455,6 +455,8 @@ void TRzColorEdit::BuildPopup() {
     if (popup_) return;
     popup_ = new QFrame(widget_, Qt::Popup);
     popup_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    // A click on the control that closes the palette must not open it again.
+    popup_->setAttribute(Qt::WA_NoMouseReplay);
     auto* layout = new QVBoxLayout(popup_);
     layout->setContentsMargins(1, 1, 1, 1);
     list_ = new QListWidget(popup_);
