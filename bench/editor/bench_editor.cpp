@@ -1,0 +1,194 @@
+// Editor start to its first painted frame, and its peak memory, with a 100,000-record db.DLL,
+// side by side with the floor: a minimal Qt program showing the same rows in a QTableView, read
+// with bare sqlite3_step. Scrolling through the whole grid afterwards must not read the
+// database again. Run inside an X server (tests/e2e/with-x.sh).
+//   bench_editor <bank_editor> <floor> <frame probe library>
+#include "questiondb/QuestionDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kRounds = 3;
+constexpr double kTimeBound = 1.5;
+constexpr double kMemoryBound = 1.5;
+const char* const kPassword = "bench-password";
+
+long long NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+std::map<std::string, long long> ReadProbe(const std::string& path) {
+    std::map<std::string, long long> values;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char key[64];
+        long long v;
+        while (std::fscanf(f, "%63s %lld", key, &v) == 2) values[key] = v;
+        std::fclose(f);
+    }
+    return values;
+}
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+struct Run {
+    double startMs = 0;
+    long peakKb = 0;
+    long long stepsAtFrame = 0;
+    long long stepsTotal = -1;
+    bool ok = false;
+};
+
+// Starts argv in dir with the probe, waits for its first frame, optionally scrolls the grid,
+// then ends it with SIGTERM (the programs end normally on it).
+Run Measure(const std::vector<std::string>& argv, const std::string& dir, const std::string& probe,
+            bool scroll) {
+    Run run;
+    const std::string out = dir + "/probe.txt";
+    std::remove(out.c_str());
+    const long long t0 = NowNs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(97);
+        setenv("LD_PRELOAD", probe.c_str(), 1);
+        setenv("FRAME_PROBE_OUT", out.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(98);
+    }
+    std::map<std::string, long long> values;
+    for (int i = 0; i < 6000; ++i) { // 60 s at most
+        values = ReadProbe(out);
+        if (values.count("first_frame_ns")) break;
+        usleep(2000);
+    }
+    if (values.count("first_frame_ns")) {
+        run.startMs = (values["first_frame_ns"] - t0) / 1e6;
+        run.stepsAtFrame = values["steps_at_first_frame"];
+        run.ok = true;
+    }
+    if (run.ok && scroll) {
+        const std::string win = Shell("xdotool search --sync --onlyvisible --pid " +
+                                      std::to_string(pid) + " 2>/dev/null | head -1");
+        // To the last record and back, and page by page through a stretch of it.
+        Shell(
+            "xdotool windowactivate --sync " + win + " key End sleep 0.3 key Home sleep 0.3" +
+            " key --repeat 300 --delay 2 Next sleep 0.3 key End key --repeat 300 --delay 2 Prior");
+        usleep(300000);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    run.peakKb = ru.ru_maxrss;
+    values = ReadProbe(out);
+    if (values.count("steps_total")) run.stepsTotal = values["steps_total"];
+    // The editor ends normally on SIGTERM; the floor is simply killed by it.
+    const bool normal = scroll ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                               : WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+    if (!normal) {
+        std::fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
+        run.ok = false;
+    }
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <bank_editor> <floor> <frame probe>\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    std::vector<questiondb::QuestionText> records;
+    records.reserve(kRecords);
+    for (int i = 1; i <= kRecords; ++i)
+        records.emplace_back(QStringLiteral("第 %1 题：下列哪一项是正确的？请说明理由。").arg(i),
+                             QStringLiteral("答案 %1：第一项。").arg(i));
+    questiondb::CreateQuestionDatabase(dir.path() + "/db.DLL", QString::fromLatin1(kPassword),
+                                       records);
+    // The editor finds its password setting beside itself: run a copy in the folder.
+    const QString editor = dir.path() + "/bank_editor";
+    QFile::copy(QString::fromLocal8Bit(argv[1]), editor);
+    QFile::setPermissions(editor, QFile::permissions(editor) | QFileDevice::ExeOwner);
+    QFile key(dir.path() + "/db.key");
+    key.open(QIODevice::WriteOnly);
+    key.write(QByteArray(kPassword) + "\n");
+    key.close();
+
+    std::vector<double> edT, flT;
+    long edMem = 0, flMem = 0;
+    bool ok = true;
+    long long extraSteps = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Run f = Measure({argv[2], d + "/db.DLL", kPassword}, d, argv[3], false);
+        Run e = Measure({editor.toStdString()}, d, argv[3], true);
+        if (!f.ok || !e.ok) {
+            std::fprintf(stderr, "round %d: a program showed no frame\n", round + 1);
+            ok = false;
+            break;
+        }
+        flT.push_back(f.startMs);
+        edT.push_back(e.startMs);
+        flMem = std::max(flMem, f.peakKb);
+        edMem = std::max(edMem, e.peakKb);
+        if (e.stepsTotal < 0) {
+            std::fprintf(stderr, "round %d: the editor did not end normally\n", round + 1);
+            ok = false;
+        } else {
+            extraSteps = std::max(extraSteps, e.stepsTotal - e.stepsAtFrame);
+        }
+        std::printf("round %d: editor %.1f ms %ld KiB (rows read %lld, after the frame %lld) | "
+                    "floor %.1f ms %ld KiB\n",
+                    round + 1, e.startMs, e.peakKb, e.stepsAtFrame, e.stepsTotal - e.stepsAtFrame,
+                    f.startMs, f.peakKb);
+    }
+    if (!ok) return 1;
+    const double tEd = Median(edT), tFl = Median(flT);
+    const double timeRatio = tEd / tFl, memRatio = double(edMem) / double(flMem);
+    std::printf("start to first frame, %d records: editor %.1f ms, floor %.1f ms, ratio %.2f "
+                "(bound %.2f)\n",
+                kRecords, tEd, tFl, timeRatio, kTimeBound);
+    std::printf("peak memory: editor %ld KiB, floor %ld KiB, ratio %.2f (bound %.2f)\n", edMem,
+                flMem, memRatio, kMemoryBound);
+    std::printf("database reads while scrolling the whole grid: %lld (bound 0)\n", extraSteps);
+    const bool pass = timeRatio <= kTimeBound && memRatio <= kMemoryBound && extraSteps == 0;
+    std::printf("%s\n", pass ? "PASS" : "FAIL");
+    return pass ? 0 : 1;
+}
