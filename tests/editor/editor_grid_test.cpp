@@ -4,8 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -358,6 +360,44 @@ TEST_F(EditorTest, DraggingTitlesResizesOneColumnOrSwapsThem) {
     EXPECT_THAT(texts, ElementsAre(QStringLiteral("答案 2")));
     ClickCell(0, 1);
     EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("问题 2"));
+}
+
+TEST_F(EditorTest, ScrollingPaintsFromTheSnapshotWithoutTheFile) {
+    MakeNumberedDatabase(300);
+    OpenEditor();
+    // The connection closes and the file goes away: everything the grid shows comes from what
+    // the query read when it opened.
+    Form1->ADOConnection1->Close();
+    ASSERT_TRUE(QFile::remove(DatabasePath()));
+    std::vector<QString> texts;
+    Form1->DBGrid1->Canvas()->OnTextDrawn = [&](const TDrawnText& t) { texts.push_back(t.text); };
+    GridKey(Qt::Key_End);
+    Grab(Form1->DBGrid1->Widget());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("答案 300")), texts.end());
+    for (int i = 0; i < 60; ++i) GridKey(Qt::Key_PageUp);
+    Grab(Form1->DBGrid1->Widget());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("问题 1")), texts.end());
+    EXPECT_EQ(CurrentRecNo(), 1);
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
+// Text committed by an input method (pinyin and the like) reaches the memos.
+TEST_F(EditorTest, InputMethodTextGoesIntoTheMemos) {
+    MakeNumberedDatabase(1);
+    OpenEditor();
+    Form1->Memo2->Clear();
+    Form1->Memo2->SetFocus();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->testAttribute(Qt::WA_InputMethodEnabled));
+    QInputMethodEvent preedit(QStringLiteral("zhong"), {});
+    QApplication::sendEvent(editor, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("中文"));
+    QApplication::sendEvent(editor, &commit);
+    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("中文"));
+    Form1->Button1->Click();
+    EXPECT_EQ(Stored().back().question, QStringLiteral("中文"));
 }
 
 TEST_F(EditorTest, DISABLED_Screenshot) {
