@@ -161,6 +161,15 @@ TForm3::TForm3() {
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
 
+    // Tab orders count within each parent and are clamped to the controls already there: set
+    // them once every control exists, lowest first.
+    const std::vector<std::pair<TWinControl*, int>> tabs = {
+        {GroupBox1, 0},    {GroupBox2, 1},  {GroupBox3, 2},  {GroupBox4, 3},    {Panel1, 4},
+        {GroupBox5, 5},    {GroupBox6, 6},  {Edit1, 0},      {RzColorEdit1, 1}, {RzSpinner1, 2},
+        {CheckBox1, 0},    {RzSpinner2, 2}, {RzSpinner3, 3}, {RzColorEdit2, 4}, {RzSpinner4, 0},
+        {RzColorEdit3, 1}, {RzSpinner6, 2}, {RzSpinner5, 0}, {RzColorEdit4, 1}, {RzSpinner7, 2},
+        {CheckBox3, 0},    {CheckBox4, 0},  {Button1, 0},    {Button2, 1}};
+    for (const auto& [control, order] : tabs) control->SetTabOrder(order);
     UpdateTabOrder();
 }
 

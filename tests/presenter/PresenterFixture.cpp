@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -61,8 +62,10 @@ void PresenterFixture::SetUp() {
 
 void PresenterFixture::TearDown() {
     Stop();
-    // Run what is still queued (a posted end of the application) while nothing loops.
-    QCoreApplication::processEvents();
+    // Run what is still queued (a posted end of the application) inside a main loop: a quit
+    // that reaches no main loop would end every later nested loop at once.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     app_.reset();
     TestTimerClock::Disable();
     SetMessageBoxResponder(nullptr);
