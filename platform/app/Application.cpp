@@ -131,7 +131,7 @@ void TApplication::Restore() {
     std::vector<MinimizedWindow> windows;
     windows.swap(minimizedWindows_);
     for (const MinimizedWindow& m : windows) {
-        if (!m.window) continue;
+        if (!m.window || !m.window->isVisible()) continue; // hidden meanwhile (the welcome screen)
         m.window->setWindowState(m.state & ~(Qt::WindowMinimized | Qt::WindowActive));
         m.window->show();
     }

@@ -181,6 +181,12 @@ TEST_F(FormTest, MinimiseTakesEveryWindowAndRestoreBringsThemBackAsTheyWere) {
     EXPECT_TRUE(Form1->Widget()->windowState().testFlag(Qt::WindowFullScreen));
     EXPECT_EQ(Form1->Widget()->geometry(), full);
     EXPECT_EQ(shows, 1);
+    // A window hidden while minimised (the welcome screen's fade ends) stays hidden.
+    app_->Minimize();
+    Form5->Hide();
+    app_->Restore();
+    EXPECT_FALSE(Form5->Widget()->isVisible());
+    EXPECT_FALSE(Form1->Widget()->isMinimized());
 }
 
 TEST_F(FormTest, SessionEndRunsNoCloseHandler) {

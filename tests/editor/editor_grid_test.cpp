@@ -399,10 +399,3 @@ TEST_F(EditorTest, InputMethodTextGoesIntoTheMemos) {
     Form1->Button1->Click();
     EXPECT_EQ(Stored().back().question, QStringLiteral("中文"));
 }
-
-TEST_F(EditorTest, DISABLED_Screenshot) {
-    MakeDatabase({{QStringLiteral("第一行\r\n第二行"), QStringLiteral("x&&y")},
-                  {QStringLiteral("&ab"), QStringLiteral("ab")}});
-    OpenEditor();
-    Form1->Widget()->grab().save("/tmp/ed/form.png");
-}

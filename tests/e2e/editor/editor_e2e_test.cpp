@@ -80,5 +80,17 @@ TEST(EditorEndToEnd, ARecordAddedInTheWindowIsInTheFile) {
     const QString rows =
         Sqlcipher(dir.path() + "/db.DLL", "SELECT 题目 || '|' || 答案 FROM 题 ORDER BY 编号;");
     EXPECT_EQ(rows, QStringLiteral("第一题|第一答\n第二题|第二答\n第二题 e2e-Q|第二答 e2e-A\n"));
-    if (HasFailure()) QDir(dir.path()).removeRecursively(), dir.setAutoRemove(false);
+}
+
+TEST(EditorEndToEnd, TheDeleteConfirmationIgnoresEscapeAndEnterAnswersNo) {
+    QTemporaryDir dir;
+    const QString exe = MakeDelivery(dir);
+    questiondb::CreateQuestionDatabase(dir.path() + "/db.DLL", kPassword,
+                                       {{QStringLiteral("第一题"), QStringLiteral("第一答")}});
+    int code = -1;
+    const QString out =
+        RunUnderX("tests/e2e/editor/confirm_box.sh", {exe, dir.path(), dir.path()}, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("box: 系统提示\nopen after Escape\nexit: 0\n"));
+    EXPECT_EQ(Sqlcipher(dir.path() + "/db.DLL", "SELECT count(*) FROM 题;"), QStringLiteral("1\n"));
 }
