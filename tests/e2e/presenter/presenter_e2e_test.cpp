@@ -1,0 +1,333 @@
+// The presenter as a whole program in a real X server with a window manager (this binary runs
+// inside tests/e2e/with-x.sh): the start-up failures with their boxes and exit codes, and a
+// normal start from a copy of the delivery stepped through one question with Space, checked on
+// screenshots. Set QUIZ_E2E_SHOTS to a folder to keep the screenshots.
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace {
+
+const QString kTitle = QStringLiteral("^蓝湾晚会出题系统$");
+const QString kMainWindow = QStringLiteral("^verederi$");
+const QString kLastResort = QStringLiteral("^Application Error$");
+
+QString Env(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    EXPECT_FALSE(value.isEmpty()) << name << " is not set";
+    return value;
+}
+
+QString RunTool(const QString& program, const QStringList& args, int* code = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+    }
+    if (code) *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window whose name matches, or an empty text.
+QString VisibleWindow(const QString& nameRegex) {
+    return RunTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", nameRegex})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+using Pixel = std::function<bool(QRgb)>;
+
+bool White(QRgb p) {
+    return qRed(p) >= 235 && qGreen(p) >= 235 && qBlue(p) >= 235;
+}
+bool Yellow(QRgb p) {
+    return qRed(p) >= 200 && qGreen(p) >= 200 && qBlue(p) <= 90;
+}
+// The delivered answer colour 8454016: light green (128, 255, 128).
+bool LightGreen(QRgb p) {
+    return qGreen(p) >= 220 && qRed(p) >= 90 && qRed(p) <= 175 && qBlue(p) >= 90 && qBlue(p) <= 175;
+}
+// The arrow of next.png: orange to yellow.
+bool Orange(QRgb p) {
+    return qRed(p) >= 220 && qGreen(p) >= 100 && qGreen(p) <= 235 && qBlue(p) <= 120;
+}
+
+int Count(const QImage& image, const QRect& area, const Pixel& match) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += match(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+QRect Bounds(const QImage& image, const QRect& area, const Pixel& match) {
+    QRect box;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (match(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Which pixels of the area match, as a bit string.
+QByteArray Mask(const QImage& image, const QRect& area, const Pixel& match) {
+    QByteArray bits;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) bits += match(image.pixel(x, y)) ? '1' : '0';
+    return bits;
+}
+
+class PresenterEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        const QString keep = qEnvironmentVariable("QUIZ_E2E_SHOTS");
+        shots_ = keep.isEmpty() ? dir_.path() : keep;
+        QDir().mkpath(shots_);
+    }
+
+    void TearDown() override {
+        if (presenter_.state() != QProcess::NotRunning) {
+            presenter_.kill();
+            presenter_.waitForFinished();
+        }
+    }
+
+    QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+    // A copy of the delivery: the program, the generated pictures and sounds, the delivered
+    // opt.ini with the welcome screen off, and a bank made by the delivery's own tool.
+    void MakeDelivery(bool database, bool key) {
+        ASSERT_TRUE(QFile::copy(Env("QUIZ_PRESENTER"), Path("quiz_presenter")));
+        QFile::setPermissions(Path("quiz_presenter"),
+                              QFile::permissions(Path("quiz_presenter")) | QFile::ExeOwner);
+        const QDir media(Env("QUIZ_MEDIA_DIR"));
+        for (const char* name : {"bg.jpg", "welcome.jpg", "next.png", "di.wav", "0.wav"})
+            ASSERT_TRUE(QFile::copy(media.filePath(name), Path(name))) << name;
+        QFile ini(Env("QUIZ_OPTINI"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        QByteArray text = ini.readAll();
+        ASSERT_TRUE(text.contains("\r\nhuanying=1\r\n"));
+        text.replace("\r\nhuanying=1\r\n", "\r\nhuanying=0\r\n");
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray l = line.trimmed();
+            const int eq = l.indexOf('=');
+            if (eq > 0) ini_[QString::fromLatin1(l.left(eq))] = l.mid(eq + 1).toInt();
+        }
+        QFile out(Path("opt.ini"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        QFile keyFile(Path("db.key"));
+        ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write("e2e-password\n");
+        keyFile.close();
+        if (database) {
+            int code = -1;
+            RunTool(Env("QUIZ_MAKE_DB"), {dir_.path() + QLatin1Char('/'), Path("db.DLL")}, &code);
+            ASSERT_EQ(code, 0);
+        }
+        if (!key) QFile::remove(Path("db.key"));
+    }
+
+    int Ini(const char* key) const { return ini_.at(QString::fromLatin1(key)); }
+    // A font size in points as pixels at 96 dots per inch.
+    int FontPixels(const char* key) const { return (Ini(key) * 96 + 36) / 72; }
+
+    void Start() {
+        presenter_.setWorkingDirectory(dir_.path());
+        presenter_.setProcessChannelMode(QProcess::ForwardedChannels);
+        presenter_.start(Path("quiz_presenter"), {});
+        ASSERT_TRUE(presenter_.waitForStarted());
+    }
+
+    // The exit code, or -1 when it did not end normally in time.
+    int WaitForExit() {
+        if (!presenter_.waitForFinished(30000)) return -1;
+        return presenter_.exitStatus() == QProcess::NormalExit ? presenter_.exitCode() : -1;
+    }
+
+    QString WaitForWindow(const QString& nameRegex) {
+        QString id;
+        WaitFor([&] { return !(id = VisibleWindow(nameRegex)).isEmpty(); });
+        return id;
+    }
+
+    QImage Shot(const QString& name) {
+        const QString file = shots_ + QLatin1Char('/') + name + QStringLiteral(".png");
+        RunTool(QStringLiteral("import"), {"-window", "root", file});
+        QImage image(file);
+        EXPECT_FALSE(image.isNull()) << file.toStdString();
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Shots until one satisfies the condition; that one.
+    std::optional<QImage> ShotWhen(const QString& name,
+                                   const std::function<bool(const QImage&)>& ok,
+                                   int timeoutMs = 15000) {
+        std::optional<QImage> found;
+        WaitFor(
+            [&] {
+                QImage image = Shot(name);
+                if (!ok(image)) return false;
+                found = image;
+                return true;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    void Key(const QString& window, const char* key) {
+        RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", window, "key", key});
+    }
+
+    QTemporaryDir dir_;
+    QString shots_;
+    QProcess presenter_;
+    std::map<QString, int> ini_;
+};
+
+TEST_F(PresenterEndToEnd, WithoutTheDatabaseTheConnectionsBoxThenApplicationErrorAndExitOne) {
+    MakeDelivery(/*database=*/false, /*key=*/true);
+    Start();
+    const QString first = WaitForWindow(kTitle);
+    ASSERT_FALSE(first.isEmpty()) << "no box of the connection";
+    Shot(QStringLiteral("no-db-1"));
+    EXPECT_TRUE(VisibleWindow(kLastResort).isEmpty());
+    EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
+    Key(first, "Return");
+
+    const QString second = WaitForWindow(kLastResort);
+    ASSERT_FALSE(second.isEmpty()) << "no last-resort box";
+    Shot(QStringLiteral("no-db-2"));
+    EXPECT_TRUE(VisibleWindow(kTitle).isEmpty());
+    EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
+    Key(second, "Return");
+    EXPECT_EQ(WaitForExit(), 1);
+}
+
+TEST_F(PresenterEndToEnd, WithoutThePasswordSettingApplicationErrorAndExitOne) {
+    MakeDelivery(/*database=*/true, /*key=*/false);
+    Start();
+    const QString box = WaitForWindow(kLastResort);
+    ASSERT_FALSE(box.isEmpty()) << "no last-resort box";
+    Shot(QStringLiteral("no-key"));
+    // The setting is read before the connection exists: no box of the connection.
+    EXPECT_TRUE(VisibleWindow(kTitle).isEmpty());
+    EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
+    Key(box, "Return");
+    EXPECT_EQ(WaitForExit(), 1);
+}
+
+TEST_F(PresenterEndToEnd, NormalStartThenQuestionCountdownAndAnswer) {
+    MakeDelivery(/*database=*/true, /*key=*/true);
+    Start();
+    const QString window = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(window.isEmpty()) << "no main window";
+
+    // The window covers the screen.
+    const QString geometry =
+        RunTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+    EXPECT_TRUE(geometry.contains(QStringLiteral("X=0\nY=0\nWIDTH=1920\nHEIGHT=1080")))
+        << geometry.toStdString();
+
+    const int w = 1920, h = 1080;
+    const QRect corner(w - 79, h - 109, 49, 49);
+    const auto nextDrawn = [&](const QImage& image) { return Count(image, corner, Orange) > 300; };
+    const std::optional<QImage> start = ShotWhen(QStringLiteral("1-start"), nextDrawn);
+    ASSERT_TRUE(start) << "the next control never showed in the corner";
+
+    // The next control's picture lies inside its box in the lower right corner.
+    const QRect arrow = Bounds(*start, QRect(w - 300, h - 300, 300, 300), Orange);
+    EXPECT_TRUE(corner.contains(arrow))
+        << arrow.x() << "," << arrow.y() << " " << arrow.width() << "x" << arrow.height();
+
+    // The title at (biaoti_left, biaoti_top), white, bold.
+    const int titlePx = FontPixels("biaoti_fontsize");
+    const QRect titleArea(Ini("biaoti_left") - 40, Ini("biaoti_top") - 40, 1200, titlePx + 80);
+    const QRect title = Bounds(*start, titleArea, White);
+    ASSERT_FALSE(title.isEmpty()) << "no title";
+    EXPECT_GE(title.left(), Ini("biaoti_left"));
+    EXPECT_LE(title.left(), Ini("biaoti_left") + titlePx / 4);
+    EXPECT_GE(title.top(), Ini("biaoti_top"));
+    EXPECT_LE(title.top(), Ini("biaoti_top") + titlePx / 2);
+    EXPECT_GT(title.width(), 6 * titlePx); // eight characters on one line
+    // Regular strokes of this font ink about a fifth of the text's box, bold ones about 0.4.
+    const double ink = double(Count(*start, title, White)) / (title.width() * title.height());
+    EXPECT_GT(ink, 0.3) << "the title is not drawn bold";
+
+    const QRect question(Ini("wenti_left"), Ini("wenti_top"), Ini("wenti_width"), 250);
+    const QRect answer(Ini("daan_left"), Ini("wenti_top"), Ini("daan_width"), 700);
+    const QRect countdown(Ini("shijian_left") - 20, Ini("shijian_top") - 20, 300,
+                          FontPixels("shijian_fontsize") + 60);
+    EXPECT_LT(Count(*start, question, White), 30) << "a question before the first press";
+    EXPECT_LT(Count(*start, answer, LightGreen), 30);
+    EXPECT_LT(Count(*start, countdown, Yellow), 30);
+
+    // First press: a question, its answer hidden.
+    Key(window, "space");
+    const auto shot1 = ShotWhen(QStringLiteral("2-question"), [&](const QImage& image) {
+        return Count(image, question, White) > 300;
+    });
+    ASSERT_TRUE(shot1) << "no question after the first press";
+    EXPECT_LT(Count(*shot1, answer, LightGreen), 30) << "answer shown with the question";
+    EXPECT_LT(Count(*shot1, countdown, Yellow), 30);
+    const QByteArray questionMask = Mask(*shot1, question, White);
+
+    // Second press: the countdown shows and runs.
+    Key(window, "space");
+    const auto shot2 = ShotWhen(QStringLiteral("3-countdown"), [&](const QImage& image) {
+        return Count(image, countdown, Yellow) > 300;
+    });
+    ASSERT_TRUE(shot2) << "no countdown after the second press";
+    const QByteArray digits = Mask(*shot2, countdown, Yellow);
+    const auto running = ShotWhen(QStringLiteral("4-countdown-later"), [&](const QImage& image) {
+        return Count(image, countdown, Yellow) > 300 && Mask(image, countdown, Yellow) != digits;
+    });
+    ASSERT_TRUE(running) << "the countdown does not run";
+    EXPECT_LT(Count(*running, answer, LightGreen), 30);
+    EXPECT_EQ(Mask(*running, question, White), questionMask) << "the question changed";
+
+    // Third press: the answer below the question; the countdown hidden.
+    Key(window, "space");
+    const auto shot3 = ShotWhen(QStringLiteral("5-answer"), [&](const QImage& image) {
+        return Count(image, answer, LightGreen) > 100;
+    });
+    ASSERT_TRUE(shot3) << "no answer after the third press";
+    EXPECT_LT(Count(*shot3, countdown, Yellow), 30) << "the countdown still shows";
+    EXPECT_EQ(Mask(*shot3, question, White), questionMask) << "the question changed";
+    const QRect questionInk = Bounds(*shot3, question, White);
+    const QRect answerInk = Bounds(*shot3, answer, LightGreen);
+    EXPECT_GT(answerInk.top(), questionInk.bottom() + 20) << "the answer is not below the question";
+    EXPECT_GE(answerInk.left(), Ini("daan_left"));
+
+    // The window system's end of the session ends the program normally.
+    presenter_.terminate();
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+} // namespace
