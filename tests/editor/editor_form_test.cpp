@@ -6,9 +6,17 @@
 #include "questiondb/QuestionDb.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <sqlite3.h>
+
+#include <deque>
+#include <functional>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -18,16 +26,22 @@ namespace {
 const QString kQ = QStringLiteral("题目");
 const QString kA = QStringLiteral("答案");
 
-// Drops the table behind the editor's back, so that its next write is refused.
-void DropTable(const QString& path, const char* password) {
+// Changes the file behind the editor's back, as another program would.
+void ExecOnFile(const QString& path, const char* password, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
     sqlite3_key(db, password, int(strlen(password)));
     sqlite3_exec(db, "PRAGMA cipher_page_size = 4096;", nullptr, nullptr, nullptr);
     char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE 题", nullptr, nullptr, &err), SQLITE_OK) << err;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << err;
+    sqlite3_free(err);
     sqlite3_close(db);
+}
+
+// Drops the table behind the editor's back, so that its next write is refused.
+void DropTable(const QString& path, const char* password) {
+    ExecOnFile(path, password, "DROP TABLE 题");
 }
 
 } // namespace
@@ -244,6 +258,155 @@ TEST_F(EditorTest, DeleteOnAnEmptyTableFailsAndClearsTheMemos) {
                 ElementsAre(QStringLiteral("您确定要删除该记录？"), QStringLiteral("删除失败!")));
     EXPECT_EQ(Form1->Memo2->Text(), QString());
     EXPECT_EQ(Form1->memo1->Text(), QString());
+}
+
+// A delete the file refuses: the table gone, or the record deleted by another program.
+TEST_F(EditorTest, DeleteRefusedByTheDatabaseKeepsTheRecordAndClearsTheMemos) {
+    struct Case {
+        const char* what;
+        const char* behindTheBack;
+        size_t storedAfter;
+    };
+    for (const Case& c : {Case{"table dropped", "DROP TABLE 题", 0},
+                          Case{"record gone", "DELETE FROM 题 WHERE 编号 = 2", 2}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(DatabasePath());
+        MakeNumberedDatabase(3);
+        OpenEditor();
+        ClickCell(0, 1);
+        ASSERT_EQ(CurrentRecNo(), 2);
+        ExecOnFile(DatabasePath(), kPassword, c.behindTheBack);
+        Answer(IDYES);
+        Form1->Button3->Click();
+        EXPECT_THAT(BoxTexts(), ElementsAre(QStringLiteral("您确定要删除该记录？"),
+                                            QStringLiteral("删除失败!")));
+        EXPECT_EQ(Form1->ADOQuery1->State(), dsBrowse);
+        EXPECT_EQ(Form1->ADOQuery1->RecordCount(), 3);
+        EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 3);
+        EXPECT_EQ(CurrentRecNo(), 2);
+        EXPECT_EQ(Form1->ADOQuery1->FieldByName(kQ)->AsString(), QStringLiteral("问题 2"));
+        EXPECT_EQ(Form1->Memo2->Text(), QString());
+        EXPECT_EQ(Form1->memo1->Text(), QString());
+        if (c.storedAfter) {
+            EXPECT_EQ(Stored().size(), c.storedAfter);
+        }
+        CloseEditor();
+        boxes_.clear();
+    }
+}
+
+// Unguarded: the database's own message in the default error handler's box; the query stays
+// closed on the delete statement all the same.
+TEST_F(EditorTest, DeleteEveryRecordRefusedShowsTheDatabaseMessage) {
+    MakeNumberedDatabase(2);
+    OpenEditor();
+    Form1->Memo2->SetText(QStringLiteral("问"));
+    DropTable(DatabasePath(), kPassword);
+    Answer(IDYES);
+    Form1->Button5->Click();
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("您确定要删除该记录？"));
+    const MessageBoxRequest& error = boxes_[1];
+    EXPECT_EQ(error.caption, QStringLiteral("蓝湾题库制作"));
+    EXPECT_EQ(error.icon, TMsgIcon::Stop);
+    EXPECT_EQ(error.buttons, MB_OK);
+    EXPECT_TRUE(error.text.contains(QStringLiteral("题"))) << error.text.toStdString();
+    EXPECT_TRUE(error.text.endsWith(QLatin1Char('.'))) << error.text.toStdString();
+    EXPECT_FALSE(Form1->ADOQuery1->Active());
+    EXPECT_EQ(Form1->ADOQuery1->SQL().Text().trimmed(), QStringLiteral("Delete * from 题"));
+    EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 1);
+    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("问"));
+}
+
+// A table without the answer column: the question loads, then the click stops at the answer.
+TEST_F(EditorTest, CellClickWithoutAnAnswerColumnSetsOnlyTheQuestion) {
+    MakeNumberedDatabase(1);
+    ExecOnFile(DatabasePath(), kPassword,
+               "CREATE TABLE t AS SELECT 编号, 题目 FROM 题; DROP TABLE 题; "
+               "ALTER TABLE t RENAME TO 题;");
+    OpenEditor();
+    Form1->memo1->SetText(QStringLiteral("留下"));
+    ClickCell(0, 0);
+    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("问题 1"));
+    EXPECT_EQ(Form1->memo1->Text(), QStringLiteral("留下"));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("ADOQuery1: Field '答案' not found."));
+    EXPECT_EQ(boxes_[0].icon, TMsgIcon::Stop);
+}
+
+// The real box, not the scripted one: Yes and No, the stop icon, No the default; Escape and
+// closing the box answer nothing; afterwards the focus is where it was.
+TEST_F(EditorTest, TheConfirmationBoxAnswersOnlyYesOrNoAndGivesTheFocusBack) {
+    MakeNumberedDatabase(2);
+    OpenEditor();
+    SetMessageBoxResponder({});
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        bool noIsDefault, openAfterEscape, openAfterClose;
+    };
+    std::vector<Seen> seen;
+    // Per box: the key or button that answers it (Enter answers the default).
+    std::deque<std::function<void(QMessageBox*)>> answers;
+    bool watching = true;
+    std::function<void()> watch = [&] {
+        if (!watching) return;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || answers.empty()) {
+            QTimer::singleShot(5, watch);
+            return;
+        }
+        Seen s{box->windowTitle(),
+               box->text(),
+               box->icon(),
+               box->standardButtons(),
+               box->defaultButton() == box->button(QMessageBox::No),
+               true,
+               true};
+        if (box->button(QMessageBox::Yes)) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            s.openAfterEscape = box->isVisible();
+            box->close();
+            s.openAfterClose = box->isVisible();
+        }
+        seen.push_back(s);
+        auto answer = answers.front();
+        answers.pop_front();
+        answer(box);
+        QTimer::singleShot(5, watch);
+    };
+
+    Form1->Memo2->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(Form1->Memo2->Focused());
+    answers.push_back([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    QTimer::singleShot(0, watch);
+    Form1->Button3->Click();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, QStringLiteral("系统提示"));
+    EXPECT_EQ(seen[0].text, QStringLiteral("您确定要删除该记录？"));
+    EXPECT_EQ(seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(seen[0].noIsDefault);
+    EXPECT_TRUE(seen[0].openAfterEscape);
+    EXPECT_TRUE(seen[0].openAfterClose);
+    EXPECT_EQ(Stored().size(), 2u);
+    QApplication::processEvents();
+    EXPECT_TRUE(Form1->Memo2->Focused());
+
+    // Yes deletes; the success message follows in a box of its own.
+    answers.push_back([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    answers.push_back([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+    Form1->Button3->Click();
+    watching = false;
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].title, QStringLiteral("蓝湾题库制作"));
+    EXPECT_EQ(seen[2].text, QStringLiteral("删除成功!"));
+    EXPECT_EQ(seen[2].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(Stored().size(), 1u);
+    QApplication::processEvents();
+    EXPECT_TRUE(Form1->Memo2->Focused());
 }
 
 TEST_F(EditorTest, ClearMemosEmptiesBothAndShowsNothing) {
