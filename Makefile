@@ -13,7 +13,7 @@ all: dist
 deps:
 	@./scripts/install-deps
 
-$(TEST_BUILD)/build.ninja:
+$(TEST_BUILD)/build.ninja: | deps
 	cmake -S . -B $(TEST_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQUIZ_SANITIZE=ON -DQUIZ_TESTS=ON
 
 build-test: deps $(TEST_BUILD)/build.ninja
@@ -22,7 +22,7 @@ build-test: deps $(TEST_BUILD)/build.ninja
 test: build-test
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-$(REL_BUILD)/build.ninja:
+$(REL_BUILD)/build.ninja: | deps
 	cmake -S . -B $(REL_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUIZ_SANITIZE=OFF -DQUIZ_TESTS=OFF
 
 dist: deps $(REL_BUILD)/build.ninja
@@ -38,13 +38,13 @@ run: dist
 	    echo "quiz_presenter is not built yet: dist/ holds what exists so far"; \
 	fi
 
-$(BENCH_BUILD)/build.ninja:
+$(BENCH_BUILD)/build.ninja: | deps
 	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUIZ_SANITIZE=OFF \
 	    -DQUIZ_TESTS=OFF -DQUIZ_BENCH=ON
 
 bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	cd $(BENCH_BUILD) && ctest -L bench --output-on-failure -j 1 --timeout 1800
+	cd $(BENCH_BUILD) && ctest -L bench -V -j 1 --timeout 1800
 
 clean:
 	rm -rf $(TEST_BUILD) $(REL_BUILD) $(BENCH_BUILD) dist
