@@ -7,16 +7,23 @@
 #include "platform/ini/IniFiles.h"
 #include "platform/text/SysUtils.h"
 #include "presenter/Unit1.h"
+#include "presenter/Unit3.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,12 +59,20 @@ protected:
         all.insert(changes.begin(), changes.end());
         WriteAll(all);
         Start();
-        // Any menu that a right release opens is closed again at once.
+        // A menu that a right release opens is recorded, then handed to onMenu_ or closed with
+        // Escape.
         menuCloser_ = std::make_unique<QTimer>();
         QObject::connect(menuCloser_.get(), &QTimer::timeout, [this] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 ++menusOpened_;
-                QTest::keyClick(menu, Qt::Key_Escape);
+                menuGeometry_ = menu->geometry();
+                menuTexts_.clear();
+                for (QAction* a : menu->actions())
+                    menuTexts_ << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                if (auto act = std::exchange(onMenu_, nullptr))
+                    act(menu);
+                else
+                    QTest::keyClick(menu, Qt::Key_Escape);
             }
         });
         menuCloser_->start(5);
@@ -112,6 +127,9 @@ protected:
     std::unique_ptr<QTimer> menuCloser_;
     Qt::MouseButtons held_;
     int menusOpened_ = 0;
+    QRect menuGeometry_;
+    QStringList menuTexts_;
+    std::function<void(QMenu*)> onMenu_;
 };
 
 struct DragCase {
@@ -357,6 +375,407 @@ TEST_F(DragTest, AMissingFileIsCreatedWithThatMovesKeysOnly) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("[canshu]\r\ndaan_left=130\r\n"));
     EXPECT_THAT(BoxTexts(), ::testing::IsEmpty());
+}
+
+// ---- the context menu and closing -------------------------------------------------------------
+
+const QString kExitQuestion =
+    QStringLiteral("程序即将关闭退出！点\"是\"退出程序，点\"否\"返回程序！");
+
+class MenuTest : public DragTest {
+protected:
+    void TearDown() override {
+        poll_.reset();
+        waits_.clear();
+        DragTest::TearDown();
+    }
+    // Runs act once, from whichever loop is running then, as soon as ready() holds. A wait that
+    // is never met fails the test and ends what is open, so that nothing hangs.
+    void When(std::function<bool()> ready, std::function<void()> act) {
+        waits_.push_back({std::move(ready), std::move(act), 0});
+        if (poll_) return;
+        poll_ = std::make_unique<QTimer>();
+        QObject::connect(poll_.get(), &QTimer::timeout, [this] {
+            for (auto it = waits_.begin(); it != waits_.end(); ++it) {
+                if (it->ready()) {
+                    auto act = std::move(it->act);
+                    waits_.erase(it);
+                    act();
+                    return;
+                }
+                if (++it->polls > 2000) {
+                    ADD_FAILURE() << "a wait was never met";
+                    waits_.erase(it);
+                    if (QWidget* modal = QApplication::activeModalWidget()) modal->hide();
+                    if (Form3->Modal()) Form3->SetModalResult(mrCancel);
+                    return;
+                }
+            }
+        });
+        poll_->start(5);
+    }
+    static QMessageBox* OpenBox() {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    }
+    static void Choose(QMenu* menu, const QString& caption, Qt::MouseButton button) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == caption) {
+                QTest::mouseClick(menu, button, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item " << caption.toStdString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    // A right click on the bare background, then the item chosen with the given button.
+    void FromMenu(const QString& caption, Qt::MouseButton button = L, QPoint at = {400, 400}) {
+        onMenu_ = [caption, button](QMenu* menu) { Choose(menu, caption, button); };
+        Run({{'p', R, at}, {'r', R, at}});
+        EXPECT_FALSE(onMenu_) << "no menu opened";
+        onMenu_ = nullptr;
+    }
+    // The window system's close command (Alt+F4, the taskbar's close) as the platform hands it
+    // to the window.
+    void WindowSystemClose() {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(Window(), &close);
+    }
+    // The first two presses of the next control: a question and a running countdown.
+    void StartCountdown() {
+        Dispatch([] { Form1->Image3Click(Form1->Image3); });
+        Dispatch([] { Form1->Image3Click(Form1->Image3); });
+        ASSERT_TRUE(Form1->Timer1->Enabled());
+    }
+    // A loop run now: 99 when nothing ended it within the time.
+    static int RunALoop(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, [&] { loop.exit(99); });
+        return loop.exec();
+    }
+    QByteArray IniBytes() const {
+        QFile file(Path(QStringLiteral("opt.ini")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    struct Wait {
+        std::function<bool()> ready;
+        std::function<void()> act;
+        int polls;
+    };
+    std::vector<Wait> waits_;
+    std::unique_ptr<QTimer> poll_;
+};
+
+TEST_F(MenuTest, OpensAtTheRightReleaseOverEachOfTheSevenCarriers) {
+    StartWithPlaceholders();
+    struct Carrier {
+        const char* name;
+        TControl* control;
+        QPoint press, release;
+    };
+    // A movable label follows the right-button drag, so the release is over it still.
+    const Carrier carriers[] = {
+        {"bare background", Form1->Image1, {400, 400}, {410, 405}},
+        {"title", Form1->Label2, {110, 55}, {113, 57}},
+        {"countdown", Form1->Label1, {705, 70}, {708, 72}},
+        {"next control", Form1->Image3, {960, 670}, {962, 675}},
+        {"hide-answer area", Form1->Image4, {1000, 520}, {1003, 522}},
+        {"question", Form1->RzLabel1, {300, 205}, {305, 207}},
+        {"answer", Form1->RzLabel2, {300, 265}, {296, 268}},
+    };
+    ASSERT_TRUE(Form1->RzLabel2->Visible());
+    for (const Carrier& c : carriers) {
+        SCOPED_TRACE(c.name);
+        const int before = menusOpened_;
+        Run({{'p', R, c.press}});
+        EXPECT_EQ(menusOpened_, before) << "opened at the press";
+        Run({{'r', R, c.release}});
+        ASSERT_EQ(menusOpened_, before + 1);
+        EXPECT_EQ(Form1->PopupMenu1->PopupComponent(), c.control);
+        EXPECT_EQ(menuTexts_, QStringList({"系统设置", "-", "最小化", "退出系统"}));
+        // At the pointer; where it does not fit there, Qt keeps it on the screen, at the
+        // pointer's height.
+        const QPoint p = Form1->Widget()->mapToGlobal(c.release);
+        const QRect g = menuGeometry_;
+        const QRect screen(0, 0, 1024, 768);
+        if (screen.contains(QRect(p, g.size()))) {
+            EXPECT_EQ(g.topLeft(), p);
+        } else {
+            EXPECT_TRUE(screen.contains(g));
+            EXPECT_EQ(g.top(), p.y());
+            EXPECT_LE(g.left(), p.x());
+        }
+    }
+    // Escape or a click outside: closed, no command.
+    onMenu_ = [](QMenu* menu) { QTest::mouseClick(menu, L, {}, QPoint(-60, -60)); };
+    Run({{'p', R, {400, 400}}, {'r', R, {400, 400}}});
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_THAT(BoxTexts(), ::testing::IsEmpty());
+    EXPECT_FALSE(Application->Minimized());
+    EXPECT_FALSE(Form3->Visible());
+}
+
+TEST_F(MenuTest, EachCommandChosenWithEitherButton) {
+    StartWithPlaceholders();
+    const QRect full = Form1->Widget()->geometry();
+    const Qt::WindowStates state = Form1->Widget()->windowState();
+    ASSERT_EQ(full, QRect(0, 0, 1024, 768));
+    answer_ = [](const MessageBoxRequest&) { return IDNO; };
+    for (Qt::MouseButton button : {L, R}) {
+        SCOPED_TRACE(button == L ? "left" : "right");
+        boxes_.clear();
+
+        // "系统设置": the settings dialog, modal; its cancel ends it.
+        bool modal = false;
+        When([] { return Form3->Modal(); },
+             [&] {
+                 modal = Form3->Visible() && QApplication::activeModalWidget() == Form3->Widget();
+                 Form3->Button2->Click();
+             });
+        FromMenu(QStringLiteral("系统设置"), button);
+        EXPECT_TRUE(modal);
+        EXPECT_FALSE(Form3->Visible());
+        EXPECT_FALSE(Application->Terminated());
+
+        // "最小化": every window goes; the window system's restore brings back the full screen
+        // with the focus on the off-screen button.
+        FromMenu(QStringLiteral("最小化"), button);
+        EXPECT_TRUE(Application->Minimized());
+        EXPECT_TRUE(Form1->Widget()->isMinimized());
+        Form1->Widget()->setWindowState(Form1->Widget()->windowState() & ~Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Application->Minimized());
+        EXPECT_FALSE(Form1->Widget()->isMinimized());
+        EXPECT_EQ(Form1->Widget()->windowState() & ~Qt::WindowActive, state & ~Qt::WindowActive);
+        EXPECT_EQ(Form1->Widget()->geometry(), full);
+        EXPECT_EQ(Form1->ActiveControl(), Form1->Button1);
+
+        // "退出系统": the exit question, owned by the main window.
+        FromMenu(QStringLiteral("退出系统"), button);
+        ASSERT_EQ(boxes_.size(), 1u);
+        const MessageBoxRequest& q = boxes_[0];
+        EXPECT_EQ(q.text, kExitQuestion);
+        EXPECT_EQ(q.caption, QStringLiteral("提示"));
+        EXPECT_EQ(q.flags, 0x24u);
+        EXPECT_EQ(q.buttons, MB_YESNO);
+        EXPECT_EQ(q.icon, TMsgIcon::Question);
+        EXPECT_EQ(q.defaultButton, IDYES);
+        EXPECT_FALSE(q.escapeAnswers);
+        EXPECT_EQ(q.owner, Form1->Widget());
+        EXPECT_FALSE(Application->Terminated());
+    }
+}
+
+// The menu's "退出系统" and the window system's close ask the same question; only Yes ends the
+// program. After any other answer everything is as it was, and the countdown went on.
+TEST_F(MenuTest, EveryCloseRequestAsksOnlyYesEnds) {
+    struct Case {
+        const char* name;
+        bool fromMenu;
+        Qt::MouseButton button;
+        int answer; // 0: the box could not be shown
+    };
+    const Case cases[] = {
+        {"menu, Yes", true, L, IDYES},    {"menu (right button), Yes", true, R, IDYES},
+        {"menu, No", true, L, IDNO},      {"menu, no box", true, L, 0},
+        {"Alt+F4, Yes", false, N, IDYES}, {"Alt+F4, No", false, N, IDNO},
+        {"Alt+F4, no box", false, N, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWithPlaceholders();
+        StartCountdown();
+        ASSERT_EQ(Form1->Label1->Caption(), QStringLiteral("10"));
+        const QString question = Form1->RzLabel1->Caption();
+        const QByteArray ini = IniBytes();
+        const std::vector<Place> places = {At(Form1->Label1), At(Form1->Label2),
+                                           At(Form1->RzLabel1), At(Form1->RzLabel2)};
+        QString countAtAnswer;
+        answer_ = [&](const MessageBoxRequest&) {
+            TestTimerClock::Advance(3000);
+            countAtAnswer = Form1->Label1->Caption();
+            return c.answer;
+        };
+        if (c.fromMenu)
+            FromMenu(QStringLiteral("退出系统"), c.button);
+        else
+            WindowSystemClose();
+        EXPECT_THAT(BoxTexts(), ::testing::ElementsAre(kExitQuestion));
+        EXPECT_EQ(countAtAnswer, QStringLiteral("7"));
+        if (c.answer == IDYES) {
+            EXPECT_TRUE(Application->Terminated());
+            EXPECT_NE(RunALoop(3000), 99); // the posted end of the application ends it
+            EXPECT_THAT(BoxTexts(), ::testing::ElementsAre(kExitQuestion)); // no other box
+        } else {
+            EXPECT_FALSE(Application->Terminated());
+            EXPECT_EQ(RunALoop(200), 99); // nothing ends the loop
+            EXPECT_TRUE(Form1->Widget()->isVisible());
+            EXPECT_EQ(Form1->Label3->Caption(), QStringLiteral("2"));
+            EXPECT_EQ(Form1->RzLabel1->Caption(), question);
+            EXPECT_TRUE(Form1->Timer1->Enabled());
+            EXPECT_EQ(Form1->Label1->Caption(), QStringLiteral("7"));
+            TestTimerClock::Advance(1000);
+            EXPECT_EQ(Form1->Label1->Caption(), QStringLiteral("6"));
+            EXPECT_EQ(places, (std::vector<Place>{At(Form1->Label1), At(Form1->Label2),
+                                                  At(Form1->RzLabel1), At(Form1->RzLabel2)}));
+            EXPECT_EQ(IniBytes(), ini);
+        }
+        Stop();
+        TearDown();
+        SetUp();
+    }
+}
+
+// The real box: Escape and its close button answer nothing; No returns to the program; Enter
+// answers the default Yes.
+TEST_F(MenuTest, RealExitQuestionIgnoresEscapeAndCloseEnterAnswersYes) {
+    StartWithPlaceholders();
+    SetMessageBoxResponder(nullptr);
+    struct Seen {
+        bool found = false;
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        bool yesDefault = false, noEscape = false, ownedByMain = false;
+        bool openAfterEscape = false, openAfterClose = false;
+    };
+    const auto inspect = [](Seen& seen) {
+        QMessageBox* box = OpenBox();
+        seen.found = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.yesDefault =
+            static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::Yes);
+        seen.noEscape = box->escapeButton() == nullptr;
+        seen.ownedByMain = box->parentWidget() == Form1->Widget();
+        QTest::keyClick(box, Qt::Key_Escape);
+        seen.openAfterEscape = box->isVisible();
+        QCloseEvent close; // the box's own close button
+        QCoreApplication::sendEvent(box->windowHandle(), &close);
+        seen.openAfterClose = box->isVisible();
+    };
+    for (const char* way : {"menu, No", "Alt+F4, Enter"}) {
+        SCOPED_TRACE(way);
+        const bool menu = way[0] == 'm';
+        Seen seen;
+        When([] { return OpenBox() != nullptr; },
+             [&] {
+                 inspect(seen);
+                 QMessageBox* box = OpenBox();
+                 if (menu)
+                     QTest::mouseClick(box->button(QMessageBox::No), L, {});
+                 else
+                     QTest::keyClick(box, Qt::Key_Return);
+             });
+        if (menu)
+            FromMenu(QStringLiteral("退出系统"));
+        else
+            WindowSystemClose();
+        ASSERT_TRUE(seen.found);
+        EXPECT_EQ(seen.title, QStringLiteral("提示"));
+        EXPECT_EQ(seen.text, kExitQuestion);
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_TRUE(seen.yesDefault);
+        EXPECT_TRUE(seen.noEscape);
+        EXPECT_TRUE(seen.ownedByMain);
+        EXPECT_TRUE(seen.openAfterEscape);
+        EXPECT_TRUE(seen.openAfterClose);
+        EXPECT_EQ(OpenBox(), nullptr);
+        EXPECT_EQ(Application->Terminated(), !menu);
+    }
+}
+
+// The session manager's end: no question, the program ends.
+TEST_F(MenuTest, SessionEndAsksNothing) {
+    StartWithPlaceholders();
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    EXPECT_TRUE(Application->SessionEnded());
+    EXPECT_THAT(BoxTexts(), ::testing::IsEmpty());
+}
+
+// A running countdown goes on, and stops at "0", under the menu, the settings dialog, the exit
+// question, an error box, and while the program is minimised. The clock is advanced from inside
+// each one's own loop.
+TEST_F(MenuTest, CountdownGoesOnUnderMenuDialogBoxesAndMinimised) {
+    enum Under { kMenu, kDialog, kQuestion, kErrorBox, kMinimised };
+    const std::pair<Under, const char*> cases[] = {{kMenu, "menu"},
+                                                   {kDialog, "settings dialog"},
+                                                   {kQuestion, "exit question"},
+                                                   {kErrorBox, "error box"},
+                                                   {kMinimised, "minimised"}};
+    for (const auto& [under, name] : cases) {
+        SCOPED_TRACE(name);
+        StartWithPlaceholders({{"shijian", "3"}, {"shijian_sound", "1"}});
+        SetMessageBoxResponder(nullptr); // real boxes, with their own loops
+        StartCountdown();
+        std::vector<QString> shown;
+        bool stopped = false;
+        const auto tick = [&] {
+            TestTimerClock::Advance(1000);
+            shown.push_back(Form1->Label1->Caption());
+            TestTimerClock::Advance(2000);
+            shown.push_back(Form1->Label1->Caption());
+            TestTimerClock::Advance(1000);
+            shown.push_back(Form1->Label1->Caption());
+            stopped = !Form1->Timer1->Enabled();
+        };
+        switch (under) {
+        case kMenu:
+            onMenu_ = [&](QMenu* menu) {
+                tick();
+                QTest::keyClick(menu, Qt::Key_Escape);
+            };
+            Run({{'p', R, {400, 400}}, {'r', R, {400, 400}}});
+            break;
+        case kDialog:
+            When([] { return Form3->Modal(); },
+                 [&] {
+                     tick();
+                     Form3->Button2->Click();
+                 });
+            FromMenu(QStringLiteral("系统设置"));
+            break;
+        case kQuestion:
+            When([] { return OpenBox() != nullptr; },
+                 [&] {
+                     tick();
+                     QTest::mouseClick(OpenBox()->button(QMessageBox::No), L, {});
+                 });
+            FromMenu(QStringLiteral("退出系统"));
+            break;
+        case kErrorBox:
+            ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("opt.ini")),
+                                              QFile::ReadOwner | QFile::ReadGroup));
+            When([] { return OpenBox() != nullptr; },
+                 [&] {
+                     tick();
+                     QTest::mouseClick(OpenBox()->button(QMessageBox::Ok), L, {});
+                 });
+            Run({{'m', N, {110, 55}}}); // over the title: its write is refused
+            break;
+        case kMinimised:
+            FromMenu(QStringLiteral("最小化"));
+            ASSERT_TRUE(Form1->Widget()->isMinimized());
+            tick();
+            Form1->Widget()->setWindowState(Form1->Widget()->windowState() & ~Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(Form1->Widget()->isMinimized());
+            break;
+        }
+        EXPECT_EQ(shown, (std::vector<QString>{"2", "0", "0"}));
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(Form1->Label1->Caption(), QStringLiteral("0"));
+        EXPECT_TRUE(Form1->Label1->Visible());
+        EXPECT_FALSE(Application->Terminated());
+        EXPECT_EQ(OpenBox(), nullptr);
+        Stop();
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace
