@@ -249,6 +249,29 @@ TEST_F(EditorTest, CellsShowTheirWholeTextOnOneLineWithAccessKeys) {
                         fm.horizontalAdvance(QStringLiteral("第")));
 }
 
+// A text wider than its column is cut at the cell's right edge: no ellipsis, nothing beyond it.
+TEST_F(EditorTest, TextWiderThanItsColumnIsCutAtTheCellEdge) {
+    const QString wide = QStringLiteral("一二三四五六七八九十").repeated(8);
+    MakeDatabase({{QStringLiteral("短"), wide}});
+    OpenEditor();
+    Form1->Memo2->SetFocus();
+    QApplication::processEvents();
+    const QFontMetrics fm(Form1->DBGrid1->Font()->ToQFont());
+    const TRect cell = Form1->DBGrid1->CellRect(1, 0);
+    ASSERT_GT(fm.horizontalAdvance(wide), cell.Width() + 100);
+    const QImage grid = Grab(Form1->DBGrid1->Widget());
+    const QColor window = ColorToQColor(clWindow);
+    const QImage shown = grid.copy(cell.Left, cell.Top, cell.Width(), cell.Height());
+    EXPECT_EQ(shown, Reference(shown.size(), wide,
+                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, window));
+    // Right of the last column, on the row's height: untouched by the text.
+    const int right = GridView()->viewport()->geometry().right();
+    ASSERT_GT(right, cell.Right + 10);
+    for (int x = cell.Right + 1; x < right; ++x)
+        for (int y = cell.Top + 1; y < cell.Bottom - 1; ++y)
+            ASSERT_NE(QColor(grid.pixel(x, y)), ColorToQColor(clWindowText)) << x << "," << y;
+}
+
 TEST_F(EditorTest, TheCurrentRowIsHighlightedOnlyWhileTheGridHasTheFocus) {
     MakeNumberedDatabase(3);
     OpenEditor();
@@ -308,7 +331,8 @@ TEST_F(EditorTest, LayoutKeepsTheBarsAndTheGridAndGivesTheRestToTheAnswers) {
     struct Size {
         int w, h;
     };
-    for (const Size s : {Size{862, 562}, Size{1200, 700}, Size{700, 400}}) {
+    // The last is narrower than the columns: the grid scrolls sideways, and closes so.
+    for (const Size s : {Size{862, 562}, Size{1200, 700}, Size{700, 400}, Size{500, 400}}) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         Form1->SetClientWidth(s.w);
         Form1->SetClientHeight(s.h);
@@ -328,6 +352,16 @@ TEST_F(EditorTest, LayoutKeepsTheBarsAndTheGridAndGivesTheRestToTheAnswers) {
         EXPECT_EQ(Form1->DBGrid1->Columns()[0]->Width(), 400);
         EXPECT_EQ(Form1->DBGrid1->Columns()[1]->Width(), 400);
     }
+    // Lower than the three fixed parts: the answer box has no height left, the others overlap.
+    Form1->SetClientHeight(300);
+    QApplication::processEvents();
+    EXPECT_EQ(Form1->GroupBox1->Height(), 167);
+    EXPECT_EQ(Form1->GroupBox2->Height(), 0);
+    EXPECT_EQ(Form1->GroupBox5->Top(), 300 - 177);
+    EXPECT_EQ(Form1->GroupBox5->Height(), 46);
+    EXPECT_EQ(Form1->DBGrid1->Top(), 300 - 131);
+    EXPECT_EQ(Form1->DBGrid1->Height(), 131);
+    EXPECT_EQ(Form1->Widget()->minimumSize(), QSize(0, 0));
 }
 
 TEST_F(EditorTest, DraggingTitlesResizesOneColumnOrSwapsThem) {
@@ -385,17 +419,27 @@ TEST_F(EditorTest, ScrollingPaintsFromTheSnapshotWithoutTheFile) {
 TEST_F(EditorTest, InputMethodTextGoesIntoTheMemos) {
     MakeNumberedDatabase(1);
     OpenEditor();
-    Form1->Memo2->Clear();
-    Form1->Memo2->SetFocus();
-    QWidget* editor = QApplication::focusWidget();
-    ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->testAttribute(Qt::WA_InputMethodEnabled));
-    QInputMethodEvent preedit(QStringLiteral("zhong"), {});
-    QApplication::sendEvent(editor, &preedit);
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("中文"));
-    QApplication::sendEvent(editor, &commit);
-    EXPECT_EQ(Form1->Memo2->Text(), QStringLiteral("中文"));
+    struct Case {
+        TMemo* memo;
+        QString preedit, commit;
+    };
+    for (const Case& c : {Case{Form1->Memo2, QStringLiteral("zhong"), QStringLiteral("中文")},
+                          Case{Form1->memo1, QStringLiteral("da'an"), QStringLiteral("答案")}}) {
+        SCOPED_TRACE(c.commit.toStdString());
+        c.memo->Clear();
+        c.memo->SetFocus();
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->testAttribute(Qt::WA_InputMethodEnabled));
+        QInputMethodEvent preedit(c.preedit, {});
+        QApplication::sendEvent(editor, &preedit);
+        EXPECT_EQ(c.memo->Text(), QString()); // the composition is not text yet
+        QInputMethodEvent commit;
+        commit.setCommitString(c.commit);
+        QApplication::sendEvent(editor, &commit);
+        EXPECT_EQ(c.memo->Text(), c.commit);
+    }
     Form1->Button1->Click();
     EXPECT_EQ(Stored().back().question, QStringLiteral("中文"));
+    EXPECT_EQ(Stored().back().answer, QStringLiteral("答案"));
 }

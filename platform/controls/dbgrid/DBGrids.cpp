@@ -279,17 +279,21 @@ TDBGrid::TDBGrid(TWinControl* parent)
     titles->setStretchLastSection(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setMinimumSectionSize(1);
-    QObject::connect(titles, &QHeaderView::sectionResized, view_,
-                     [this](int logical, int, int size) {
-                         if (logical >= 0 && logical < columns_.Count())
-                             columns_.columns_[size_t(logical)]->width_ = std::max(size - 1, 0);
-                     });
+    resizeConnection_ = QObject::connect(
+        titles, &QHeaderView::sectionResized, view_, [this](int logical, int, int size) {
+            if (logical >= 0 && logical < columns_.Count())
+                columns_.columns_[size_t(logical)]->width_ = std::max(size - 1, 0);
+        });
     SetColor(clWindow);
     ApplyFonts();
 }
 
 TDBGrid::~TDBGrid() {
     SetDataSource(nullptr);
+    // The view outlives the grid a little (the base class hides and deletes it), and hiding it
+    // may still lay out its headers: leave it nothing that reaches back into the grid.
+    QObject::disconnect(resizeConnection_);
+    view_->setModel(nullptr);
 }
 
 void TDBGrid::SetDataSource(TDataSource* source) {

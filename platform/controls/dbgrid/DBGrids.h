@@ -19,6 +19,7 @@
 #include "platform/controls/dbgrid/Canvas.h"
 #include "platform/db/ADODB.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -171,4 +172,5 @@ private:
     bool paintingBlank_ = false;
     // The press that may become a cell click.
     bool leftPressOnCell_ = false;
+    QMetaObject::Connection resizeConnection_;
 };
