@@ -1,5 +1,6 @@
 #!/bin/sh
-# "删除选中" asks first: Escape answers nothing, Enter answers the default No.
+# "删除选中" asks first: Escape and closing the box (Alt+F4) answer nothing, Enter answers the
+# default No.
 #   confirm_box.sh <editor> <working dir> <shots dir>
 set -u
 exe=$1; work=$2; shots=$3
@@ -17,6 +18,9 @@ import -window root "$shots/confirm.png"
 xdotool windowactivate --sync "$box" key Escape
 sleep 0.5
 if xdotool search --onlyvisible --name '^系统提示$' >/dev/null 2>&1; then echo "open after Escape"; fi
+xdotool windowactivate --sync "$box" key alt+F4
+sleep 0.5
+if xdotool search --onlyvisible --name '^系统提示$' >/dev/null 2>&1; then echo "open after close"; fi
 xdotool windowactivate --sync "$box" key Return
 sleep 0.5
 if xdotool search --onlyvisible --name '^系统提示$' >/dev/null 2>&1; then echo "open after Enter"; fi

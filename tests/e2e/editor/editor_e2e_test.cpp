@@ -91,6 +91,31 @@ TEST(EditorEndToEnd, TheDeleteConfirmationIgnoresEscapeAndEnterAnswersNo) {
     const QString out =
         RunUnderX("tests/e2e/editor/confirm_box.sh", {exe, dir.path(), dir.path()}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
-    EXPECT_EQ(out, QStringLiteral("box: 系统提示\nopen after Escape\nexit: 0\n"));
+    EXPECT_EQ(out, QStringLiteral("box: 系统提示\nopen after Escape\nopen after close\nexit: 0\n"));
     EXPECT_EQ(Sqlcipher(dir.path() + "/db.DLL", "SELECT count(*) FROM 题;"), QStringLiteral("1\n"));
+}
+
+// Each button once; the file after each step.
+TEST(EditorEndToEnd, EveryButtonOnceWithTheFileAfterEachStep) {
+    QTemporaryDir dir;
+    const QString exe = MakeDelivery(dir);
+    questiondb::CreateQuestionDatabase(dir.path() + "/db.DLL", kPassword,
+                                       {{QStringLiteral("第一题"), QStringLiteral("第一答")},
+                                        {QStringLiteral("第二题"), QStringLiteral("第二答")}});
+    int code = -1;
+    const QString out = RunUnderX("tests/e2e/editor/every_button.sh",
+                                  {exe, dir.path(), dir.path(), kPassword}, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("box: 蓝湾题库制作\n" // saved
+                                  "rows: 第一题 edited|第一答; 第二题|第二答\n"
+                                  "rows: 第一题 edited|第一答; 第二题|第二答; NULL|NULL\n"
+                                  "box: 系统提示\n"
+                                  "box: 蓝湾题库制作\n" // deleted
+                                  "rows: 第一题 edited|第一答; 第二题|第二答\n"
+                                  "box: 系统提示\n"
+                                  "rows: \n"
+                                  "box: 蓝湾题库制作\n" // no field
+                                  "box: 蓝湾题库制作\n" // add failed
+                                  "rows: \n"
+                                  "exit: 0\n"));
 }
