@@ -9,8 +9,10 @@
 #include "questiondb/QuestionDb.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -20,6 +22,28 @@ std::unique_ptr<TDataModule2>& DataModuleHolder() {
     static std::unique_ptr<TDataModule2> holder;
     return holder;
 }
+
+// Opening the audio device takes a tenth of a second or more: it waits until the main window has
+// painted its first frame, and then runs from the loop.
+class OpenSoundAfterFirstFrame : public QObject {
+public:
+    explicit OpenSoundAfterFirstFrame(QWidget* window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, [] { Dispatch(InitSound); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 } // namespace
 
@@ -51,7 +75,6 @@ void PresenterProgram() {
         ~Cleanup() { DestroyPresenter(); }
     } cleanup;
     CreatePresenter();
-    // The audio device opens from the loop, after the first frame has been asked for.
-    QTimer::singleShot(0, [] { Dispatch(InitSound); });
+    OpenSoundAfterFirstFrame openSound(Form1->Widget());
     Application->Run();
 }

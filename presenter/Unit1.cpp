@@ -51,11 +51,34 @@ void SetFont(TControl* control, const char* name, std::int32_t points, bool bold
 
 } // namespace
 
+namespace {
+
+// SplitMix64: every output well mixed even for seeds that differ in a few low bits, and cheap to
+// seed afresh (a Mersenne Twister's seeding costs more than the rest of the draw).
+class SplitMix64 {
+public:
+    using result_type = std::uint64_t;
+    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return ~result_type{0}; }
+    result_type operator()() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+} // namespace
+
 std::int32_t RandomPoolIndex(std::int32_t count) {
     if (count <= 0) return 0;
     // The low 32 bits of a high-resolution monotonic clock, taken afresh at every draw.
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::mt19937 generator(static_cast<std::uint32_t>(ticks));
+    SplitMix64 generator(static_cast<std::uint32_t>(ticks));
     // The distribution rejects out-of-range values instead of folding them: no modulo bias.
     std::uniform_int_distribution<std::int32_t> index(0, count - 1);
     return index(generator);
