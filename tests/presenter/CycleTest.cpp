@@ -365,6 +365,21 @@ TEST_F(CycleTest, KeyboardAndMouse) {
     EXPECT_EQ(Form1->ActiveControl(), Form1->Button1);
 }
 
+// When the start stopped before moving it, the button shows at its design place and a mouse
+// click on it is a press as well.
+TEST_F(CycleTest, ButtonAtItsDesignPlaceAfterAnEarlyStop) {
+    WriteAll();
+    QFile::remove(Path("bg.jpg"));
+    Start();
+    ASSERT_EQ(boxes_.size(), 1u);
+    ASSERT_EQ(Form1->Button1->Top(), 632);
+    ASSERT_TRUE(Form1->Button1->Visible());
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Counter(), QStringLiteral("1"));
+    // The pool stayed empty: the draw's message.
+    EXPECT_EQ(boxes_.back().text, kNoQuestion);
+}
+
 // The countdown on the test clock: one lower per second, stop at "0".
 TEST_F(CycleTest, Countdown) {
     struct Case {

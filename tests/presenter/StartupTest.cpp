@@ -10,6 +10,7 @@
 #include "questiondb/QuestionDb.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTest>
 
 using ::testing::ElementsAre;
@@ -510,6 +511,32 @@ TEST_F(StartupTest, ResizeKeepsTheNextControlInTheCorner) {
     EXPECT_EQ(Form1->Image4->Top(), 496);
     EXPECT_EQ(Form1->Label2->Left(), 100);
     EXPECT_EQ(Form1->RzLabel1->Top(), 200);
+}
+
+// bg.jpg is decoded once, at start, and scaled once per window size: paints reuse the picture.
+TEST_F(StartupTest, BackgroundDecodedOnceAndScaledOncePerWindowSize) {
+    WriteAll();
+    WriteBackground(1920, 1080);
+    Start();
+    ASSERT_EQ(Form1->Image1->Picture()->Width(), 1920);
+    QFile::remove(Path("bg.jpg")); // painting never goes back to the file
+    const auto paint = [] {
+        const QImage frame = Form1->Widget()->grab().toImage();
+        EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2).blue(), 90);
+    };
+    paint();
+    const std::uint64_t first = Form1->Image1->ScaleCount();
+    EXPECT_GE(first, 1u); // the screen's size, and perhaps the design size before it
+    EXPECT_LE(first, 2u);
+    for (int i = 0; i < 5; ++i) paint();
+    EXPECT_EQ(Form1->Image1->ScaleCount(), first);
+
+    Form1->SetWindowState(wsNormal);
+    Form1->SetBounds(0, 0, 800, 600);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) paint();
+    EXPECT_EQ(Form1->Image1->ScaleCount(), first + 1);
+    EXPECT_THAT(BoxTexts(), IsEmpty());
 }
 
 // The welcome screen: a click starts the fade, 51 ticks of 25 ms hide it.
