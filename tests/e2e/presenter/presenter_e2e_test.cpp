@@ -14,6 +14,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@ namespace {
 const QString kTitle = QStringLiteral("^蓝湾晚会出题系统$");
 const QString kMainWindow = QStringLiteral("^verederi$");
 const QString kLastResort = QStringLiteral("^Application Error$");
+const QString kWelcome = QStringLiteral("^欢迎 可设置不显示或提前显示$");
 
 QString Env(const char* name) {
     const QString value = qEnvironmentVariable(name);
@@ -56,6 +58,23 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
         QThread::msleep(100);
     }
     return true;
+}
+
+// The client windows from the bottom of the stack to its top, as the window manager keeps them.
+std::vector<qulonglong> Stacking() {
+    const QString line = RunTool(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    std::vector<qulonglong> ids;
+    for (const QString& part : line.section(QLatin1Char('#'), 1).split(QLatin1Char(',')))
+        ids.push_back(part.trimmed().toULongLong(nullptr, 16));
+    return ids;
+}
+
+// Whether window a lies above window b (xdotool's decimal ids).
+bool Above(const QString& a, const QString& b) {
+    const std::vector<qulonglong> ids = Stacking();
+    const auto pa = std::find(ids.begin(), ids.end(), a.toULongLong());
+    const auto pb = std::find(ids.begin(), ids.end(), b.toULongLong());
+    return pa != ids.end() && pb != ids.end() && pa > pb;
 }
 
 using Pixel = std::function<bool(QRgb)>;
@@ -120,8 +139,8 @@ protected:
     QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 
     // A copy of the delivery: the program, the generated pictures and sounds, the delivered
-    // opt.ini with the welcome screen off, and a bank made by the delivery's own tool.
-    void MakeDelivery(bool database, bool key) {
+    // opt.ini with the welcome screen off (or on), and a bank made by the delivery's own tool.
+    void MakeDelivery(bool database, bool key, bool welcome = false) {
         ASSERT_TRUE(QFile::copy(Env("QUIZ_PRESENTER"), Path("quiz_presenter")));
         QFile::setPermissions(Path("quiz_presenter"),
                               QFile::permissions(Path("quiz_presenter")) | QFile::ExeOwner);
@@ -132,7 +151,7 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         QByteArray text = ini.readAll();
         ASSERT_TRUE(text.contains("\r\nhuanying=1\r\n"));
-        text.replace("\r\nhuanying=1\r\n", "\r\nhuanying=0\r\n");
+        if (!welcome) text.replace("\r\nhuanying=1\r\n", "\r\nhuanying=0\r\n");
         for (const QByteArray& line : text.split('\n')) {
             const QByteArray l = line.trimmed();
             const int eq = l.indexOf('=');
@@ -326,6 +345,81 @@ TEST_F(PresenterEndToEnd, NormalStartThenQuestionCountdownAndAnswer) {
     EXPECT_GE(answerInk.left(), Ini("daan_left"));
 
     // The window system's end of the session ends the program normally.
+    presenter_.terminate();
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The welcome screen covers the screen above the main window; a click fades it out in about
+// 1.3 s; then Space reaches the main window's press, also after a minimise and a restore.
+TEST_F(PresenterEndToEnd, WelcomeScreenFadesThenSpaceSteps) {
+    MakeDelivery(/*database=*/true, /*key=*/true, /*welcome=*/true);
+    Start();
+    const QString welcome = WaitForWindow(kWelcome);
+    ASSERT_FALSE(welcome.isEmpty()) << "no welcome screen";
+    const QString window = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(window.isEmpty()) << "no main window";
+    EXPECT_TRUE(Above(welcome, window)) << "the welcome screen is not above the main window";
+
+    // The screen shows welcome.jpg stretched over it.
+    QImage picture(Path("welcome.jpg"));
+    ASSERT_FALSE(picture.isNull());
+    picture = picture.scaled(1920, 1080).convertToFormat(QImage::Format_RGB32);
+    const auto showsWelcome = [&](const QImage& shot) {
+        long diff = 0, n = 0;
+        for (int y = 60; y < 1080; y += 120)
+            for (int x = 60; x < 1920; x += 120, ++n) {
+                const QRgb a = shot.pixel(x, y), b = picture.pixel(x, y);
+                diff += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                        std::abs(qBlue(a) - qBlue(b));
+            }
+        return diff / (3 * n) < 20;
+    };
+    ASSERT_TRUE(ShotWhen(QStringLiteral("w1-welcome"), showsWelcome)) << "welcome.jpg not shown";
+
+    QElapsedTimer fade;
+    fade.start();
+    RunTool(QStringLiteral("xdotool"), {"mousemove", "960", "540", "click", "1"});
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindow(kWelcome).isEmpty(); }, 15000))
+        << "the welcome screen stays";
+    EXPECT_GE(fade.elapsed(), 1000) << "hidden before its fade could run";
+    const QImage after = Shot(QStringLiteral("w2-after-fade"));
+    EXPECT_FALSE(showsWelcome(after));
+    EXPECT_FALSE(VisibleWindow(kMainWindow).isEmpty());
+
+    // No activation by the test: the keys go where the desktop put the focus.
+    const QRect question(Ini("wenti_left"), Ini("wenti_top"), Ini("wenti_width"), 250);
+    RunTool(QStringLiteral("xdotool"), {"key", "space"});
+    ASSERT_TRUE(ShotWhen(QStringLiteral("w3-question"), [&](const QImage& image) {
+        return Count(image, question, White) > 300;
+    })) << "Space after the welcome screen drew no question";
+
+    RunTool(QStringLiteral("xdotool"), {"windowminimize", "--sync", window});
+    RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
+    const QRect countdown(Ini("shijian_left") - 20, Ini("shijian_top") - 20, 300,
+                          FontPixels("shijian_fontsize") + 60);
+    RunTool(QStringLiteral("xdotool"), {"key", "space"});
+    ASSERT_TRUE(ShotWhen(QStringLiteral("w4-restored"), [&](const QImage& image) {
+        return Count(image, countdown, Yellow) > 300;
+    })) << "Space after a restore started no countdown";
+
+    presenter_.terminate();
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// An error box of the start-up shows above the welcome screen, never behind it.
+TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
+    MakeDelivery(/*database=*/true, /*key=*/true, /*welcome=*/true);
+    QFile::remove(Path("next.png"));
+    Start();
+    const QString box = WaitForWindow(kTitle);
+    ASSERT_FALSE(box.isEmpty()) << "no box for next.png";
+    const QString welcome = WaitForWindow(kWelcome);
+    ASSERT_FALSE(welcome.isEmpty()) << "no welcome screen";
+    Shot(QStringLiteral("b1-box-over-welcome"));
+    EXPECT_TRUE(Above(box, welcome)) << "the box is behind the welcome screen";
+    Key(box, "Return");
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindow(kTitle).isEmpty(); }));
+    EXPECT_FALSE(VisibleWindow(kWelcome).isEmpty());
     presenter_.terminate();
     EXPECT_EQ(WaitForExit(), 0);
 }
