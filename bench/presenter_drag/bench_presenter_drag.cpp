@@ -1,0 +1,220 @@
+// A drag of the question label over 1,000 pointer moves, in the real main window (offscreen
+// platform): each move shifts the label and writes wenti_left, wenti_top, daan_left and daan_top
+// to opt.ini at once. The median cost of one move (event to handler's end) against four bare
+// write-temp-and-rename writes of the same file in the same folder (no fsync on either side);
+// the repaint the move asks for is timed too. Exits non-zero when the ratio exceeds 1.5 or the
+// median move with its repaint takes a frame (16 ms).
+
+#include "platform/app/Application.h"
+#include "platform/text/SysUtils.h"
+#include "presenter/Presenter.h"
+#include "presenter/Unit1.h"
+#include "questiondb/QuestionDb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kKeys[] = {
+    "biaoti",        "biaoti_color",  "biaoti_fontsize",  "biaoti_left",  "biaoti_top",
+    "shijian",       "shijian_color", "shijian_fontsize", "shijian_left", "shijian_top",
+    "shijian_sound", "wenti_color",   "wenti_fontsize",   "wenti_width",  "wenti_left",
+    "wenti_top",     "daan_color",    "daan_fontsize",    "daan_width",   "daan_left",
+    "daan_top",      "huanying",      "weizhishezhi"};
+
+// The delivered layout for 1920 x 1080, with the question label at (left, top).
+QByteArray OptIni(int left, int top, const char* placeholders = "0") {
+    const QByteArray values[] = {UnicodeToGbk(QString::fromUtf8("蓝湾晚会知识竞赛")),
+                                 "16777215",
+                                 "48",
+                                 "120",
+                                 "80",
+                                 "30",
+                                 "65535",
+                                 "72",
+                                 "1620",
+                                 "70",
+                                 "0",
+                                 "16777215",
+                                 "32",
+                                 "1500",
+                                 QByteArray::number(left),
+                                 QByteArray::number(top),
+                                 "8454016",
+                                 "32",
+                                 "1500",
+                                 QByteArray::number(left),
+                                 QByteArray::number(top + 30),
+                                 "0",
+                                 placeholders};
+    QByteArray text = "[canshu]\r\n";
+    for (size_t i = 0; i < std::size(kKeys); ++i)
+        text += QByteArray(kKeys[i]) + '=' + values[i] + "\r\n";
+    return text;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool BareWrite(const QByteArray& dir, const QByteArray& target, const QByteArray& bytes,
+               unsigned& counter) {
+    const QByteArray temp = dir + "/.opt.ini.bare." + QByteArray::number(counter++) + ".tmp";
+    const int fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    ok = close(fd) == 0 && ok;
+    return ok && rename(temp.constData(), target.constData()) == 0;
+}
+
+double Micros(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::micro>(b - a).count();
+}
+
+double Quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+double Median(const std::vector<double>& v) {
+    return Quantile(v, 0.5);
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // Beside the build, on the disk a delivery folder would be on, not in a RAM-backed /tmp.
+    QTemporaryDir dir(QDir::currentPath() + "/bench_presenter_drag-XXXXXX");
+    if (!dir.isValid()) return 2;
+    const QString folder = dir.path() + "/";
+    const int startLeft = 210, startTop = 300;
+    QImage bg(1920, 1080, QImage::Format_RGB32);
+    bg.fill(QColor(40, 20, 70));
+    QImage next(49, 49, QImage::Format_ARGB32);
+    next.fill(QColor(255, 170, 0));
+    if (!WriteFile(folder + "opt.ini", OptIni(startLeft, startTop, "1")) ||
+        !bg.save(folder + "bg.jpg", "JPEG") || !next.save(folder + "next.png", "PNG") ||
+        !WriteFile(folder + "db.key", "bench\n"))
+        return 2;
+    questiondb::CreateQuestionDatabase(folder + "db.DLL", QStringLiteral("bench"),
+                                       questiondb::SampleQuestions());
+    QDir::setCurrent(dir.path());
+    SetExecutableFolderForTesting(folder);
+
+    int code = 0;
+    {
+        TApplication application;
+        CreatePresenter();
+        Application->MainForm()->Show();
+        QCoreApplication::processEvents();
+        QWidget* w = Form1->Widget();
+        TRzLabel* q = Form1->RzLabel1;
+        if (q->Left() != startLeft || q->Top() != startTop || !q->Visible()) {
+            std::fprintf(stderr, "question label not at its place (%d, %d)\n", q->Left(), q->Top());
+            return 2;
+        }
+        const QByteArray dirBytes = QFile::encodeName(dir.path());
+        const QByteArray pathBytes = QFile::encodeName(folder + "opt.ini");
+
+        // Pressed 20, 10 into the label; the pointer then walks 1,000 steps of one pixel
+        // around a 25-pixel square, so the label moves at every step.
+        const int moves = 1000;
+        std::vector<QPoint> offsets;
+        for (int i = 0; i < moves; ++i) {
+            const int k = (i + 1) % 100, side = k / 25, d = k % 25;
+            const QPoint steps[] = {{d, 0}, {25, d}, {25 - d, 25}, {0, 25 - d}};
+            offsets.push_back(steps[side]);
+        }
+        std::vector<double> move, paint, bare;
+        unsigned counter = 0;
+        for (int round = 0; round < 7; ++round) {
+            const QPoint grab(q->Left() + 20, q->Top() + 10);
+            SendMouse(w, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+            QByteArray expected;
+            for (int i = 0; i < moves; ++i) {
+                // The grabbed point stays under the pointer: the file that this move leaves.
+                const QPoint at = grab + offsets[i];
+                expected = OptIni(at.x() - 20, at.y() - 10);
+                const auto dragMove = [&] {
+                    const auto t0 = Clock::now();
+                    SendMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                    const auto t1 = Clock::now();
+                    QCoreApplication::processEvents(); // the repaint at the new place
+                    move.push_back(Micros(t0, t1));
+                    paint.push_back(Micros(t0, Clock::now()));
+                };
+                // The floor writes those very bytes four times, the bare way. Both take turns
+                // going first, so that neither always meets the disk's state the other left.
+                const auto floor = [&] {
+                    const auto t0 = Clock::now();
+                    for (int k = 0; k < 4; ++k)
+                        if (!BareWrite(dirBytes, pathBytes, expected, counter)) return false;
+                    bare.push_back(Micros(t0, Clock::now()));
+                    return true;
+                };
+                if (i % 2 == 0) dragMove();
+                if (!floor()) return 2;
+                if (i % 2 == 1) dragMove();
+            }
+            SendMouse(w, QEvent::MouseButtonRelease, grab + offsets[moves - 1], Qt::LeftButton,
+                      Qt::NoButton);
+            QFile f(folder + "opt.ini");
+            if (!f.open(QIODevice::ReadOnly) || f.readAll() != expected ||
+                OptIni(q->Left(), q->Top()) != expected) {
+                std::fprintf(stderr, "the drag left the label or opt.ini elsewhere\n");
+                return 2;
+            }
+        }
+        if (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() != 5) {
+            std::fprintf(stderr, "temporary files left behind\n");
+            return 2;
+        }
+
+        const double m = Median(move), p = Median(paint), b = Median(bare);
+        const double p99 = Quantile(paint, 0.99);
+        const double worstPaint = *std::max_element(paint.begin(), paint.end());
+        const double ratio = m / b;
+        const double bound = 1.5, frame = 16000;
+        std::printf("Question label drag, %d moves x 7 rounds, four keys written per move\n",
+                    moves);
+        std::printf("  one move (event to handler's end)   %9.1f us median\n", m);
+        std::printf("  one move with its repaint           %9.1f us median, %.1f us at 99 %%, "
+                    "%.1f us worst\n",
+                    p, p99, worstPaint);
+        std::printf("  four bare temp + rename writes      %9.1f us median\n", b);
+        std::printf("  ratio move / four bare writes = %.2f (bound %.1f) %s\n", ratio, bound,
+                    ratio <= bound ? "ok" : "EXCEEDED");
+        std::printf("  move with repaint vs one frame (16 ms): %s\n",
+                    p < frame ? "well under" : "EXCEEDED");
+        code = ratio <= bound && p < frame ? 0 : 1;
+        Application->DestroyForms();
+        DestroyPresenter();
+    }
+    SetExecutableFolderForTesting(QString());
+    return code;
+}
