@@ -71,6 +71,16 @@ TEST_F(EditorTest, OnlyALeftClickOnADataCellLoadsTheMemos) {
         {"title row", [this] { ClickTitle(1); }, 1},
         {"indicator", [this] { ClickIndicator(1); }, 2},
         {"below the last row", [this] { ClickBelowRows(); }, 2},
+        {"right of the last column",
+         [this] {
+             const TRect last = Form1->DBGrid1->CellRect(1, 0);
+             QWidget* vp = GridView()->viewport();
+             const QPoint p = vp->mapFrom(GridView(), QPoint(last.Right + 10, last.Top + 5));
+             ASSERT_LT(p.x(), vp->width());
+             QTest::mouseClick(vp, Qt::LeftButton, {}, p);
+             QApplication::processEvents();
+         },
+         2},
         {"right click", [this] { ClickCell(0, 0, Qt::RightButton); }, 1},
         {"middle click", [this] { ClickCell(1, 1, Qt::MiddleButton); }, 2},
         {"keyboard", [this] { GridKey(Qt::Key_Up); }, 1},
