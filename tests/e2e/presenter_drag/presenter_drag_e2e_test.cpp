@@ -1,7 +1,7 @@
 // The presenter as a whole program in a real X server with a window manager: a title dragged
 // with the mouse and the place it leaves in opt.ini, the countdown going on under the menu, the
 // settings dialog, the exit question and while minimised, the question's keys, the exit code
-// after Yes, and the session's end by signal.
+// after Yes, the taskbar's close, and the session's end by signal.
 
 #include <QDir>
 #include <QFile>
@@ -123,4 +123,25 @@ TEST(PresenterEndToEnd, SessionEndBySignalExitsWithZeroWithoutTheQuestion) {
         EXPECT_EQ(code, 0) << out.toStdString();
         EXPECT_EQ(out, QString::fromUtf8(c.out));
     }
+}
+
+TEST(PresenterEndToEnd, TaskbarCloseWhileMinimisedAsksTheQuestion) {
+#ifndef QUIZ_NET_CLOSE
+    GTEST_SKIP() << "built without Xlib";
+#else
+    QTemporaryDir dir;
+    MakeDelivery(dir.path());
+    int code = -1;
+    const QString out = RunUnderX(
+        "tests/e2e/presenter_drag/taskbar_close.sh",
+        {dir.path() + "/quiz_presenter", dir.path(), QStringLiteral(QUIZ_NET_CLOSE)}, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("minimised\n"
+                                  "box: 提示\n"
+                                  "closed after No\n"
+                                  "running after No\n"
+                                  "still minimised\n"
+                                  "box: 提示\n"
+                                  "exit: 0\n"));
+#endif
 }
