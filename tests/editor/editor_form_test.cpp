@@ -531,24 +531,44 @@ TEST_F(EditorTest, AfterDeletingEveryRecordTheQueryStaysClosed) {
     EXPECT_THAT(Stored(), IsEmpty());
 }
 
-// Without db.DLL: the connection's own box, then the creation fails with the message again.
-TEST_F(EditorTest, MissingDatabaseReportsAndFailsTheCreation) {
-    DatabasePassword = QString::fromLatin1(kPassword);
-    std::string message;
-    try {
-        Form1 = new TForm1();
-        FAIL() << "the window was built";
-    } catch (const std::exception& e) {
-        message = ExceptionMessage(e).toStdString();
-        const QString text = LastResortErrorText(e);
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Exception ")));
-        EXPECT_TRUE(text.contains(QString::fromStdString(message)));
+// The window cannot be built. A file that does not open gives the connection's own box, then
+// the creation fails with the message again; a table that is missing gives only the failure.
+TEST_F(EditorTest, AWindowThatCannotBeBuiltReportsAndFailsTheCreation) {
+    struct Case {
+        const char* what;
+        bool makeFile;
+        const char* password;
+        const char* behindTheBack;
+        bool connectionBox;
+    };
+    for (const Case& c : {Case{"no db.DLL", false, kPassword, nullptr, true},
+                          Case{"wrong password", true, "not-the-password", nullptr, true},
+                          Case{"no table", true, kPassword, "DROP TABLE 题", false}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(DatabasePath());
+        boxes_.clear();
+        if (c.makeFile) MakeNumberedDatabase(1);
+        if (c.behindTheBack) ExecOnFile(DatabasePath(), kPassword, c.behindTheBack);
+        DatabasePassword = QString::fromLatin1(c.password);
+        std::string message;
+        try {
+            Form1 = new TForm1();
+            ADD_FAILURE() << "the window was built";
+            delete Form1;
+        } catch (const std::exception& e) {
+            message = ExceptionMessage(e).toStdString();
+            const QString text = LastResortErrorText(e);
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Exception ")));
+            EXPECT_TRUE(text.contains(QString::fromStdString(message)));
+        }
+        Form1 = nullptr;
+        EXPECT_FALSE(message.empty());
+        ASSERT_EQ(boxes_.size(), c.connectionBox ? 1u : 0u);
+        if (c.connectionBox) {
+            EXPECT_EQ(boxes_[0].caption, QStringLiteral("蓝湾题库制作"));
+            EXPECT_EQ(boxes_[0].icon, TMsgIcon::Stop);
+            EXPECT_EQ(boxes_[0].text, DefaultErrorText(QString::fromStdString(message)));
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
     }
-    Form1 = nullptr;
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].caption, QStringLiteral("蓝湾题库制作"));
-    EXPECT_EQ(boxes_[0].icon, TMsgIcon::Stop);
-    EXPECT_EQ(boxes_[0].text, DefaultErrorText(QString::fromStdString(message)));
-    EXPECT_FALSE(message.empty());
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
 }
