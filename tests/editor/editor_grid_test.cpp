@@ -2,6 +2,8 @@
 
 #include "EditorFixture.h"
 
+#include "questiondb/QuestionDb.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
@@ -169,6 +171,28 @@ TEST_F(EditorTest, CtrlDeleteAsksAndDeletesWithoutTouchingTheMemos) {
     EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 2);
     EXPECT_EQ(Form1->Memo2->Text(), kUntouched);
     EXPECT_EQ(Form1->memo1->Text(), kUntouched);
+}
+
+// Unguarded: a refused deletion goes to the default error handler with the database's message.
+TEST_F(EditorTest, CtrlDeleteRefusedShowsTheErrorAndKeepsTheRow) {
+    MakeNumberedDatabase(2);
+    OpenEditor();
+    {
+        // Another program empties the table meanwhile.
+        TADOConnection other;
+        questiondb::SetupConnection(other, QString::fromLatin1(kPassword));
+        other.Open();
+        other.Execute(QStringLiteral("Delete * from 题"));
+    }
+    Answer(IDOK);
+    GridKey(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("Delete record?"));
+    EXPECT_EQ(boxes_[1].caption, QStringLiteral("蓝湾题库制作"));
+    EXPECT_EQ(boxes_[1].icon, TMsgIcon::Stop);
+    EXPECT_FALSE(boxes_[1].text.isEmpty());
+    EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 2);
+    EXPECT_EQ(Form1->ADOQuery1->State(), dsBrowse);
 }
 
 TEST_F(EditorTest, CtrlDeleteOnAnEmptyTableDoesNothing) {
