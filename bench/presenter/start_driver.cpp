@@ -134,6 +134,11 @@ int main(int argc, char** argv) {
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     QTemporaryDir dir;
+    // BENCH_KEEP=1 keeps the folder, to look into the start by hand.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("folder %s\n", qPrintable(dir.path()));
+    }
     try {
         if (!dir.isValid() || !MakeFolder(dir.path(), QFile::decodeName(argv[2]),
                                           QFile::decodeName(argv[3]), QFile::decodeName(argv[4]))) {
