@@ -350,7 +350,8 @@ TEST_F(PresenterEndToEnd, NormalStartThenQuestionCountdownAndAnswer) {
 }
 
 // The welcome screen covers the screen above the main window; a click fades it out in about
-// 1.3 s; then Space reaches the main window's press, also after a minimise and a restore.
+// 1.3 s; then Space reaches the main window's press, also after a minimise and a restore and
+// after the settings dialog.
 TEST_F(PresenterEndToEnd, WelcomeScreenFadesThenSpaceSteps) {
     MakeDelivery(/*database=*/true, /*key=*/true, /*welcome=*/true);
     Start();
@@ -401,6 +402,24 @@ TEST_F(PresenterEndToEnd, WelcomeScreenFadesThenSpaceSteps) {
     ASSERT_TRUE(ShotWhen(QStringLiteral("w4-restored"), [&](const QImage& image) {
         return Count(image, countdown, Yellow) > 300;
     })) << "Space after a restore started no countdown";
+
+    // The menu's "系统设置", the dialog's "取消": the keys reach the press again.
+    RunTool(QStringLiteral("xdotool"), {"mousemove", "960", "700", "click", "3"});
+    QThread::msleep(500);
+    RunTool(QStringLiteral("xdotool"), {"mousemove", "1000", "712", "click", "1"});
+    const QString dialog = WaitForWindow(QStringLiteral("^设置$"));
+    ASSERT_FALSE(dialog.isEmpty()) << "no settings dialog";
+    Shot(QStringLiteral("w5-dialog"));
+    const int cancelX = (1920 - 691) / 2 + 368 + 37, cancelY = (1080 - 531) / 2 + 481 + 16 + 12;
+    RunTool(QStringLiteral("xdotool"),
+            {"mousemove", QString::number(cancelX), QString::number(cancelY), "click", "1"});
+    ASSERT_TRUE(WaitFor([] { return VisibleWindow(QStringLiteral("^设置$")).isEmpty(); }))
+        << "the dialog stays";
+    const QRect answer(Ini("daan_left"), Ini("wenti_top"), Ini("daan_width"), 700);
+    RunTool(QStringLiteral("xdotool"), {"key", "space"});
+    ASSERT_TRUE(ShotWhen(QStringLiteral("w6-answer"), [&](const QImage& image) {
+        return Count(image, answer, LightGreen) > 100;
+    })) << "Space after the dialog showed no answer";
 
     presenter_.terminate();
     EXPECT_EQ(WaitForExit(), 0);
