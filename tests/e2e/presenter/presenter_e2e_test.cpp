@@ -359,7 +359,10 @@ TEST_F(PresenterEndToEnd, WelcomeScreenFadesThenSpaceSteps) {
     ASSERT_FALSE(welcome.isEmpty()) << "no welcome screen";
     const QString window = WaitForWindow(kMainWindow);
     ASSERT_FALSE(window.isEmpty()) << "no main window";
-    EXPECT_TRUE(Above(welcome, window)) << "the welcome screen is not above the main window";
+    // The window manager raises the main window as it takes the focus; the welcome screen is
+    // raised again at once.
+    EXPECT_TRUE(WaitFor([&] { return Above(welcome, window); }, 5000))
+        << "the welcome screen is not above the main window";
 
     // The screen shows welcome.jpg stretched over it.
     QImage picture(Path("welcome.jpg"));
@@ -435,7 +438,8 @@ TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
     const QString welcome = WaitForWindow(kWelcome);
     ASSERT_FALSE(welcome.isEmpty()) << "no welcome screen";
     Shot(QStringLiteral("b1-box-over-welcome"));
-    EXPECT_TRUE(Above(box, welcome)) << "the box is behind the welcome screen";
+    EXPECT_TRUE(WaitFor([&] { return Above(box, welcome); }, 5000))
+        << "the box is behind the welcome screen";
     Key(box, "Return");
     EXPECT_TRUE(WaitFor([&] { return VisibleWindow(kTitle).isEmpty(); }));
     EXPECT_FALSE(VisibleWindow(kWelcome).isEmpty());
