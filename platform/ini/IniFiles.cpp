@@ -155,19 +155,26 @@ Found Find(const QByteArray& text, const QByteArray& section, const QByteArray& 
     return f;
 }
 
-bool ReadAll(int fd, QByteArray& out, off_t sizeHint) {
-    out.clear();
-    out.reserve(sizeHint > 0 && sizeHint < INT_MAX ? static_cast<qsizetype>(sizeHint) + 1 : 4096);
-    char buf[65536];
+// Reads to the end, straight into out. A system call costs microseconds and a press reads five
+// settings, so the read that would only report the end is skipped when the file gave exactly the
+// size fstat saw although more was asked for: that is the file as it was then, whole.
+bool ReadAll(int fd, QByteArray& out, off_t size) {
+    const bool sized = size >= 0 && size < INT_MAX / 2;
+    out = QByteArray(sized ? static_cast<qsizetype>(size) + 1 : 4096, Qt::Uninitialized);
+    qsizetype have = 0;
     for (;;) {
-        const ssize_t r = read(fd, buf, sizeof buf);
+        if (have == out.size()) out.resize(out.size() * 2);
+        const ssize_t r = read(fd, out.data() + have, static_cast<size_t>(out.size() - have));
         if (r < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (r == 0) return true;
-        out.append(buf, r);
+        if (r == 0) break;
+        have += r;
+        if (sized && have == size && have < out.size()) break;
     }
+    out.truncate(have);
+    return true;
 }
 
 // The file's bytes; false when it cannot be read as a regular file.
@@ -230,12 +237,13 @@ std::atomic<unsigned> tempCounter{0};
 
 } // namespace
 
-TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
+TIniFile::TIniFile(const QString& fileName)
+    : fileName_(fileName), path_(QFile::encodeName(fileName)) {}
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& def) const {
     QByteArray text;
-    if (!ReadFile(QFile::encodeName(fileName_), text)) return def;
+    if (!ReadFile(path_, text)) return def;
     const Found f = Find(text, Trimmed(UnicodeToGbk(section)), Trimmed(UnicodeToGbk(ident)), false);
     if (!f.key) return def;
 
@@ -266,7 +274,7 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
     QByteArray target;
     bool exists = false;
     struct stat st;
-    if (!ResolveTarget(QFile::encodeName(fileName_), target, exists, st)) throw refuse();
+    if (!ResolveTarget(path_, target, exists, st)) throw refuse();
 
     // Mode bits count for everybody, root included: a file without a write bit is read-only, and
     // so is a folder without one.

@@ -2,6 +2,7 @@
 // The settings object: a profile (INI) file read and written with the Windows profile-file rules.
 // It holds only the path; every call goes to the file, nothing is cached.
 
+#include <QByteArray>
 #include <QString>
 
 class TIniFile {
@@ -18,4 +19,5 @@ public:
 
 private:
     QString fileName_;
+    QByteArray path_; // the name as the file system takes it
 };

@@ -184,6 +184,36 @@ TEST_F(IniTest, NothingIsCached) {
     EXPECT_EQ(reader.ReadString("canshu", "a", "a"), "a");
 }
 
+// One object, the file rewritten in place between its reads: each read takes the whole file as
+// it is at that moment, however its size changed.
+TEST_F(IniTest, EveryReadTakesTheWholeFileAsItIsNow) {
+    struct Case {
+        const char* what;
+        QByteArray file;
+        const char* expected;
+    };
+    const QByteArray filler = "[x]\r\n" + QByteArray(100000, 'f') + "\r\n";
+    const Case cases[] = {
+        {"short", "[canshu]\r\na=1\r\n", "1"},
+        {"longer than any buffer", filler + "[canshu]\r\nb=2\r\na=22", "22"},
+        {"key in the last byte", "[canshu]\r\na=3", "3"},
+        {"empty", "", "a"},
+        {"one byte", "a", "a"},
+        {"grown again", filler + filler + "[canshu]\r\na=4\r\n", "4"},
+        {"shrunk by one byte", "[canshu]\r\na=55\r", "55"},
+    };
+    TIniFile ini(Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(0));
+        ASSERT_EQ(f.write(c.file), c.file.size());
+        f.close();
+        EXPECT_EQ(ini.ReadString("canshu", "a", "a"), c.expected);
+    }
+}
+
 TEST_F(IniTest, OpeningTouchesNoFile) {
     { TIniFile ini(Path()); }
     EXPECT_TRUE(Entries(dir.path()).isEmpty());
