@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTextDocument>
+#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -79,6 +81,53 @@ void TEdit::ColorChanged() {
     if (widget_) ApplyBaseColor(widget_, Color());
 }
 
+// ---- MemoLines ------------------------------------------------------------------------------
+
+void MemoLines::append(const QString& line) {
+    auto copy = std::make_unique<QString>(line);
+    lines_.append(copy.get());
+    copy.release();
+}
+
+void MemoLines::append(const QStringList& lines) {
+    lines_.reserve(lines_.size() + lines.size());
+    for (const QString& line : lines) append(line);
+}
+
+void MemoLines::removeAt(qsizetype i) {
+    delete lines_.at(i);
+    if (i < lines_.size() / 2) {
+        // The lines before it move down by one and the list starts one later.
+        QString** d = lines_.data();
+        std::copy_backward(d, d + i, d + i + 1);
+        lines_.removeFirst();
+    } else {
+        lines_.remove(i);
+    }
+}
+
+void MemoLines::clear() {
+    qDeleteAll(lines_);
+    lines_.clear();
+}
+
+void MemoLines::assign(const QStringList& lines) {
+    clear();
+    append(lines);
+}
+
+QString MemoLines::join(QStringView separator) const {
+    qsizetype total = 0;
+    for (const QString* line : lines_) total += line->size() + separator.size();
+    QString text;
+    text.reserve(total);
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        if (i > 0) text += separator;
+        text += *lines_.at(i);
+    }
+    return text;
+}
+
 // ---- TStrings --------------------------------------------------------------------------------
 
 int TStrings::Count() const {
@@ -119,11 +168,8 @@ void TStrings::Clear() {
 
 QString TStrings::Text() const {
     memo_->EnsureList();
-    QString text;
-    for (const QString& line : memo_->list_) {
-        text += line;
-        text += kCrLf;
-    }
+    QString text = memo_->list_.join(kCrLf);
+    if (!memo_->list_.isEmpty()) text += kCrLf;
     return text;
 }
 
@@ -175,7 +221,7 @@ QString TMemo::Text() const {
 }
 
 void TMemo::SetText(const QString& text) {
-    list_ = SplitLines(text);
+    list_.assign(SplitLines(text));
     // The part after the last break is the last line; none when the text ends with a break.
     trailingBreak_ = list_.size() > 1 && list_.last().isEmpty();
     if (list_.last().isEmpty()) list_.removeLast();
@@ -188,7 +234,7 @@ void TMemo::EnsureList() const {
     QPlainTextEdit* editor = Editor();
     QString raw = editor ? editor->document()->toRawText() : QString();
     // Each block of the document is one line; the separator between them is a line break.
-    list_ = raw.split(QChar::ParagraphSeparator);
+    list_.assign(raw.split(QChar::ParagraphSeparator));
     trailingBreak_ = list_.size() > 1 && list_.last().isEmpty();
     if (list_.last().isEmpty()) list_.removeLast();
     state_ = State::Same;
@@ -205,7 +251,7 @@ void TMemo::ListChanged() {
 void TMemo::UpdateDocument() {
     QPlainTextEdit* editor = Editor();
     if (!editor) return;
-    QString plain = list_.join(u'\n');
+    QString plain = list_.join(u"\n");
     if (trailingBreak_) plain += u'\n';
     updating_ = true;
     editor->setPlainText(plain);

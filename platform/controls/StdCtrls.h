@@ -5,6 +5,8 @@
 // Memo texts separate lines with CR LF, as the window library's edit control does. A memo keeps
 // its lines in a plain list; its Qt document is brought up to date only while the memo is
 // showing, so a hidden memo holding a long list (a pool of numbers) costs no text layout.
+// The list holds a pointer per line: removing a line moves the pointers on its shorter side,
+// 8 bytes a line, where a list of strings would move 24 bytes for every line after it.
 
 #include "platform/controls/Controls.h"
 
@@ -51,6 +53,31 @@ private:
     TMemo* memo_;
 };
 
+// The lines of a memo, in order, each on the heap.
+class MemoLines {
+public:
+    MemoLines() = default;
+    MemoLines(const MemoLines&) = delete;
+    MemoLines& operator=(const MemoLines&) = delete;
+    ~MemoLines() { clear(); }
+
+    qsizetype size() const { return lines_.size(); }
+    bool isEmpty() const { return lines_.isEmpty(); }
+    const QString& at(qsizetype i) const { return *lines_.at(i); }
+    const QString& last() const { return *lines_.last(); }
+    void append(const QString& line);
+    void append(const QStringList& lines);
+    void removeAt(qsizetype i);
+    void removeLast() { removeAt(size() - 1); }
+    void clear();
+    // Replaces every line.
+    void assign(const QStringList& lines);
+    QString join(QStringView separator) const;
+
+private:
+    QList<QString*> lines_;
+};
+
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // Several lines of text. Enter starts a new line; Tab moves the focus on, as in a dialog.
@@ -95,7 +122,7 @@ private:
 
     TStrings lines_{this};
     // The text is the lines joined by CR LF, plus CR LF at the end when trailingBreak_.
-    mutable QStringList list_;
+    mutable MemoLines list_;
     mutable bool trailingBreak_ = false;
     mutable State state_ = State::Same;
     bool updating_ = false;

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextDocument>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -163,6 +164,59 @@ TEST(MemoPool, LargePoolDrawsLikeAPlainList) {
     for (int i = 0; i < lines->Count(); i += 997) ASSERT_EQ(lines->Strings(i), model[i]);
     EXPECT_EQ(lines->Strings(lines->Count() - 1), model.back());
     EXPECT_TRUE(EditorOf(pool)->document()->isEmpty());
+}
+
+// Removals at both ends and on both sides of the middle, adds after them, and the text of
+// what is left, against a plain list; hidden and shown.
+TEST(MemoPool, EditsKeepTheOrderOfAPlainList) {
+    enum Step { First, Last, BelowMiddle, AboveMiddle, Add };
+    const std::vector<Step> steps = {First,       First,       AboveMiddle, Add,  BelowMiddle,
+                                     Last,        Add,         Add,         Last, AboveMiddle,
+                                     BelowMiddle, First,       Add,         Last, BelowMiddle,
+                                     AboveMiddle, BelowMiddle, First,       Last, Add,
+                                     AboveMiddle, First,       Last,        Add,  BelowMiddle};
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        auto host = MakeShownHost();
+        auto* memo = new TMemo(host.get());
+        memo->SetVisible(shown);
+        TStrings* lines = memo->Lines();
+        QStringList model;
+        int next = 0;
+        for (; next < 14; ++next) {
+            lines->Add(QString::number(next));
+            model.append(QString::number(next));
+        }
+        for (const Step step : steps) {
+            const int n = static_cast<int>(model.size());
+            if (step == Add) {
+                lines->Add(QString::number(next));
+                model.append(QString::number(next++));
+            } else {
+                const int i = step == First         ? 0
+                              : step == Last        ? n - 1
+                              : step == BelowMiddle ? std::max(0, n / 2 - 1)
+                                                    : n / 2;
+                ASSERT_EQ(lines->Strings(i), model[i]);
+                lines->Delete(i);
+                model.removeAt(i);
+            }
+            ASSERT_EQ(lines->Count(), model.size());
+            for (int i = 0; i < model.size(); ++i) ASSERT_EQ(lines->Strings(i), model[i]) << i;
+            const QString text = model.isEmpty() ? QString() : model.join(kCrLf) + kCrLf;
+            ASSERT_EQ(lines->Text(), text);
+            ASSERT_EQ(memo->Text(), text);
+            if (shown) {
+                ASSERT_EQ(EditorOf(memo)->toPlainText(),
+                          model.isEmpty() ? QString() : model.join(u'\n') + u'\n');
+            }
+        }
+        ASSERT_EQ(model.size(), 1);
+        lines->Delete(0);
+        EXPECT_EQ(memo->Text(), "");
+        lines->Add("x");
+        EXPECT_EQ(memo->Text(), "x\r\n");
+    }
 }
 
 TEST(MemoPool, EdgesOfAnEmptyPool) {
