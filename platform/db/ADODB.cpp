@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void adodb_detail::AdviseLarge(void* p, size_t bytes) {
@@ -210,14 +213,11 @@ void TADOConnection::SetErrorHandler(std::function<void(const std::exception&)> 
     ErrorHandler() = std::move(handler);
 }
 
-void TADOConnection::Open() {
-    if (db_) return;
-    const QString source = ConnectionStringValue(ConnectionString, QStringLiteral("Data Source"));
-    const QString password =
-        ConnectionStringValue(ConnectionString, QStringLiteral("Jet OLEDB:Database Password"));
-    if (source.isEmpty())
-        throw EOleException(QStringLiteral("The connection string names no database file."));
+namespace {
 
+// Opens the existing file with the key and the cipher settings, falling back to SQLCipher's
+// defaults when the key does not fit with them.
+sqlite3* OpenEngine(const QString& source, const QString& password, const TCipherSettings& cipher) {
     // Checked first for a clear message; the engine is then told never to create the file.
     const QFileInfo info(source);
     const QString shown = info.absoluteFilePath();
@@ -229,10 +229,10 @@ void TADOConnection::Open() {
 
     const QByteArray path = QFile::encodeName(source);
     const QByteArray key = password.toUtf8();
-    std::vector<TCipherSettings> tries{Cipher};
+    std::vector<TCipherSettings> tries{cipher};
     if (key.isEmpty())
         tries = {TCipherSettings{}};
-    else if (Cipher.PageSize != 0 || Cipher.KdfIter != 0)
+    else if (cipher.PageSize != 0 || cipher.KdfIter != 0)
         tries.push_back(TCipherSettings{});
 
     for (const TCipherSettings& t : tries) {
@@ -255,10 +255,7 @@ void TADOConnection::Open() {
         // The first read proves the key; it reads only.
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
-            db_ = db;
-            return;
-        }
+        if (rc == SQLITE_OK) return db;
         const QString msg = EngineMessage(db);
         sqlite3_close(db);
         if (rc != SQLITE_NOTADB)
@@ -268,6 +265,130 @@ void TADOConnection::Open() {
         QStringLiteral("Cannot open database '%1': the database password is wrong, or the file "
                        "is not a database.")
             .arg(shown));
+}
+
+struct FileStamp {
+    bool ok = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const FileStamp& o) const {
+        return ok && o.ok && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const QString& path) {
+    FileStamp f;
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
+    f.ok = true;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtime = st.st_mtim;
+    return f;
+}
+
+struct OpenedAhead {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool pending = false;
+    sqlite3* db = nullptr;
+    QString connectionString;
+    TCipherSettings cipher;
+    QString source;
+    FileStamp stamp;
+};
+
+OpenedAhead& Ahead() {
+    static OpenedAhead ahead;
+    return ahead;
+}
+
+// The handle opened ahead for these settings, or nullptr; waits while it is being opened.
+sqlite3* TakeOpenedAhead(const QString& connectionString, const TCipherSettings& cipher,
+                         const QString& source) {
+    OpenedAhead& a = Ahead();
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.done.wait(lock, [&] { return !a.pending; });
+    if (!a.db || a.connectionString != connectionString || a.cipher.PageSize != cipher.PageSize ||
+        a.cipher.KdfIter != cipher.KdfIter || a.source != source)
+        return nullptr;
+    sqlite3* db = a.db;
+    a.db = nullptr;
+    if (!(StampOf(source) == a.stamp)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+} // namespace
+
+void TADOOpenAhead::Expect() {
+    OpenedAhead& a = Ahead();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.pending = true;
+}
+
+void TADOOpenAhead::Run(const QString& connectionString, const TCipherSettings& cipher) {
+    sqlite3* db = nullptr;
+    const QString source = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
+    FileStamp stamp = StampOf(source);
+    // The handle changes threads once, while nothing else uses it.
+    if (stamp.ok && sqlite3_threadsafe() != 0) {
+        try {
+            db = OpenEngine(source,
+                            ConnectionStringValue(connectionString,
+                                                  QStringLiteral("Jet OLEDB:Database Password")),
+                            cipher);
+        } catch (...) {
+            db = nullptr;
+        }
+        if (db && !(StampOf(source) == stamp)) {
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    OpenedAhead& a = Ahead();
+    {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (a.db) sqlite3_close(a.db);
+        a.db = db;
+        a.connectionString = connectionString;
+        a.cipher = cipher;
+        a.source = source;
+        a.stamp = stamp;
+        a.pending = false;
+    }
+    a.done.notify_all();
+}
+
+void TADOOpenAhead::Cancel() {
+    OpenedAhead& a = Ahead();
+    {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (a.db) sqlite3_close(a.db);
+        a.db = nullptr;
+        a.pending = false;
+    }
+    a.done.notify_all();
+}
+
+void TADOConnection::Open() {
+    if (db_) return;
+    const QString source = ConnectionStringValue(ConnectionString, QStringLiteral("Data Source"));
+    const QString password =
+        ConnectionStringValue(ConnectionString, QStringLiteral("Jet OLEDB:Database Password"));
+    if (source.isEmpty())
+        throw EOleException(QStringLiteral("The connection string names no database file."));
+    if (sqlite3* db = TakeOpenedAhead(ConnectionString, Cipher, source)) {
+        db_ = db;
+        return;
+    }
+    db_ = OpenEngine(source, password, Cipher);
 }
 
 void TADOConnection::Close() {

@@ -121,6 +121,21 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A connection opened ahead of its use, on another thread: deriving the key is most of an
+// open. The first Open() whose connection string and cipher settings are the ones given here
+// takes the handle while the file is still the one that was opened (device, inode, size and
+// modification time); otherwise, or when opening ahead failed, it opens as usual, so every
+// error comes from the usual path.
+class TADOOpenAhead {
+public:
+    // Before the thread starts: from here on Open() waits for its result.
+    static void Expect();
+    // On the thread: opens as Open() does, without raising, and ends the wait.
+    static void Run(const QString& connectionString, const TCipherSettings& cipher);
+    // Ends the wait with nothing to take, and closes a handle that no Open() took.
+    static void Cancel();
+};
+
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 enum TFieldType { ftInteger, ftMemo };

@@ -25,6 +25,18 @@ class TJPEGImage : public TGraphic {
 public:
     void LoadFromFile(const QString& fileName) override;
     void LoadFromMemory(const void* data, std::size_t size);
+
+    // Decoding ahead, on another thread. Expect*() before the thread starts: a load of the same
+    // file name, or of the same bytes (which stay unchanged), waits for the result from there
+    // on; Decode*Ahead() on the thread. A load takes the picture when the file is still the one
+    // decoded (device, inode, size and modification time); otherwise, or when decoding failed,
+    // it decodes as usual, so every error comes from the usual path.
+    static void ExpectAhead(const QString& fileName);
+    static void ExpectAhead(const void* data, std::size_t size);
+    static void DecodeAhead(const QString& fileName);
+    static void DecodeAhead(const void* data, std::size_t size);
+    // Ends every wait and frees the pictures that no load took.
+    static void CancelAhead();
 };
 
 class TPNGObject : public TGraphic {

@@ -7,12 +7,18 @@
 #include "platform/media/Graphics.h"
 #include "platform/media/PictureFile.h"
 
+#include <QFile>
 #include <QtEndian>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <mutex>
+
+#include <sys/stat.h>
 
 #include <jpeglib.h>
 
@@ -140,17 +146,166 @@ void FreePixels(void* pixels) {
 
 } // namespace
 
-void TJPEGImage::LoadFromMemory(const void* data, std::size_t size) {
+namespace {
+
+QImage DecodeToImage(const void* data, std::size_t size) {
     JpegDecode result;
     if (!DecodeJpeg(static_cast<const unsigned char*>(data), size, &result)) {
         std::free(result.pixels);
         throw EJPEG(QString::fromLocal8Bit(result.message));
     }
-    image_ = QImage(result.pixels, result.width, result.height, result.width * 4,
-                    QImage::Format_RGB32, FreePixels, result.pixels);
+    return QImage(result.pixels, result.width, result.height, result.width * 4,
+                  QImage::Format_RGB32, FreePixels, result.pixels);
+}
+
+struct FileStamp {
+    bool ok = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const FileStamp& o) const {
+        return ok && o.ok && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const QString& path) {
+    FileStamp f;
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
+    f.ok = true;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtime = st.st_mtim;
+    return f;
+}
+
+// One picture decoded ahead: named by its file, or by its bytes.
+struct Ahead {
+    QString fileName;
+    const void* data = nullptr;
+    std::size_t size = 0;
+    bool pending = true;
+    QImage image; // null when decoding failed
+    FileStamp stamp;
+};
+
+struct AheadList {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::list<Ahead> entries;
+};
+
+AheadList& Aheads() {
+    static AheadList list;
+    return list;
+}
+
+template <class Match> void Finish(Match match, QImage image, FileStamp stamp) {
+    AheadList& list = Aheads();
+    {
+        std::lock_guard<std::mutex> lock(list.mutex);
+        for (Ahead& a : list.entries) {
+            if (a.pending && match(a)) {
+                a.pending = false;
+                a.image = std::move(image);
+                a.stamp = stamp;
+                break;
+            }
+        }
+    }
+    list.done.notify_all();
+}
+
+// Waits for the matching entry and takes it out; false when there is none.
+template <class Match> bool Take(Match match, Ahead& out) {
+    AheadList& list = Aheads();
+    std::unique_lock<std::mutex> lock(list.mutex);
+    for (auto it = list.entries.begin(); it != list.entries.end(); ++it) {
+        if (!match(*it)) continue;
+        list.done.wait(lock, [&] { return !it->pending; });
+        out = std::move(*it);
+        list.entries.erase(it);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TJPEGImage::ExpectAhead(const QString& fileName) {
+    AheadList& list = Aheads();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.entries.emplace_back().fileName = fileName;
+}
+
+void TJPEGImage::ExpectAhead(const void* data, std::size_t size) {
+    AheadList& list = Aheads();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    Ahead& a = list.entries.emplace_back();
+    a.data = data;
+    a.size = size;
+}
+
+void TJPEGImage::DecodeAhead(const QString& fileName) {
+    QImage image;
+    const FileStamp stamp = StampOf(fileName);
+    if (stamp.ok) {
+        try {
+            const std::vector<unsigned char> data = media_detail::ReadPictureFile(fileName);
+            image = DecodeToImage(data.data(), data.size());
+        } catch (...) {
+            image = QImage();
+        }
+        if (!(StampOf(fileName) == stamp)) image = QImage();
+    }
+    Finish([&](const Ahead& a) { return !a.data && a.fileName == fileName; }, std::move(image),
+           stamp);
+}
+
+void TJPEGImage::DecodeAhead(const void* data, std::size_t size) {
+    QImage image;
+    try {
+        image = DecodeToImage(data, size);
+    } catch (...) {
+        image = QImage();
+    }
+    Finish([&](const Ahead& a) { return a.data == data && a.size == size; }, std::move(image),
+           FileStamp{});
+}
+
+void TJPEGImage::CancelAhead() {
+    AheadList& list = Aheads();
+    {
+        std::lock_guard<std::mutex> lock(list.mutex);
+        // A load may be waiting on an entry: each is ended, not removed.
+        for (Ahead& a : list.entries) {
+            a.pending = false;
+            a.image = QImage();
+        }
+    }
+    list.done.notify_all();
+}
+
+void TJPEGImage::LoadFromMemory(const void* data, std::size_t size) {
+    Ahead ahead;
+    if (Take([&](const Ahead& a) { return a.data == data && a.size == size; }, ahead) &&
+        !ahead.image.isNull()) {
+        image_ = std::move(ahead.image);
+        return;
+    }
+    image_ = DecodeToImage(data, size);
 }
 
 void TJPEGImage::LoadFromFile(const QString& fileName) {
+    Ahead ahead;
+    if (Take([&](const Ahead& a) { return !a.data && a.fileName == fileName; }, ahead) &&
+        !ahead.image.isNull() && StampOf(fileName) == ahead.stamp) {
+        image_ = std::move(ahead.image);
+        return;
+    }
     const std::vector<unsigned char> data = media_detail::ReadPictureFile(fileName);
-    LoadFromMemory(data.data(), data.size());
+    image_ = DecodeToImage(data.data(), data.size());
 }
