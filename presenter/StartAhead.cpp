@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <dlfcn.h>
+
 #include <system_error>
 
 namespace {
@@ -18,6 +20,13 @@ QString FolderOfExecutable() {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (exe.isEmpty()) return QString();
     return QFileInfo(exe).absolutePath() + QLatin1Char('/');
+}
+
+// Fontconfig's set-up (its configuration files and caches), which the main window's first font
+// would otherwise wait for. The library, loaded with Qt, keeps it for every thread.
+void SetUpFonts() {
+    using Init = int (*)();
+    if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) init();
 }
 
 void Cancel() {
@@ -31,25 +40,27 @@ StartAhead::StartAhead() {
     const QString folder = FolderOfExecutable();
     if (folder.isEmpty()) return;
     const QString background = folder + QStringLiteral("bg.jpg");
-    // In the order the start needs them.
     TJPEGImage::ExpectAhead(DefaultBackgroundJpeg(), DefaultBackgroundJpegSize());
     TADOOpenAhead::Expect();
     TJPEGImage::ExpectAhead(background);
     try {
-        worker_ = std::thread([folder, background] {
+        pictures_ = std::thread([background] {
+            SetUpFonts();
             try {
                 TJPEGImage::DecodeAhead(DefaultBackgroundJpeg(), DefaultBackgroundJpegSize());
-                try {
-                    const QString password = questiondb::ReadDatabasePassword(folder);
-                    TADOOpenAhead::Run(questiondb::BuildConnectionString(password),
-                                       questiondb::CipherSettings());
-                } catch (...) {
-                    // The start reads the setting again and reports it there.
-                    TADOOpenAhead::Cancel();
-                }
                 TJPEGImage::DecodeAhead(background);
             } catch (...) {
-                Cancel();
+                TJPEGImage::CancelAhead();
+            }
+        });
+        database_ = std::thread([folder] {
+            try {
+                const QString password = questiondb::ReadDatabasePassword(folder);
+                TADOOpenAhead::Run(questiondb::BuildConnectionString(password),
+                                   questiondb::CipherSettings());
+            } catch (...) {
+                // The start reads the setting again and reports it there.
+                TADOOpenAhead::Cancel();
             }
         });
     } catch (const std::system_error&) {
@@ -58,6 +69,7 @@ StartAhead::StartAhead() {
 }
 
 StartAhead::~StartAhead() {
-    if (worker_.joinable()) worker_.join();
+    if (database_.joinable()) database_.join();
+    if (pictures_.joinable()) pictures_.join();
     Cancel();
 }
