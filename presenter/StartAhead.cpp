@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <QThread>
 
 #include <dlfcn.h>
 
@@ -37,6 +38,9 @@ void Cancel() {
 } // namespace
 
 StartAhead::StartAhead() {
+    // Qt takes the first thread that uses its objects for the main thread, and the workers read
+    // files: this thread claims it first.
+    QThread::currentThread();
     const QString folder = FolderOfExecutable();
     if (folder.isEmpty()) return;
     const QString background = folder + QStringLiteral("bg.jpg");
