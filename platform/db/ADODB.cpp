@@ -1,5 +1,7 @@
 #include "platform/db/ADODB.h"
 
+#include "platform/app/FileStamp.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
@@ -265,30 +267,6 @@ sqlite3* OpenEngine(const QString& source, const QString& password, const TCiphe
         QStringLiteral("Cannot open database '%1': the database password is wrong, or the file "
                        "is not a database.")
             .arg(shown));
-}
-
-struct FileStamp {
-    bool ok = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    bool operator==(const FileStamp& o) const {
-        return ok && o.ok && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-FileStamp StampOf(const QString& path) {
-    FileStamp f;
-    struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
-    f.ok = true;
-    f.dev = st.st_dev;
-    f.ino = st.st_ino;
-    f.size = st.st_size;
-    f.mtime = st.st_mtim;
-    return f;
 }
 
 struct OpenedAhead {

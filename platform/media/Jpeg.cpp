@@ -4,6 +4,7 @@
 // destructor exists inside that function.
 
 #include "platform/app/Exceptions.h"
+#include "platform/app/FileStamp.h"
 #include "platform/media/Graphics.h"
 #include "platform/media/PictureFile.h"
 
@@ -156,30 +157,6 @@ QImage DecodeToImage(const void* data, std::size_t size) {
     }
     return QImage(result.pixels, result.width, result.height, result.width * 4,
                   QImage::Format_RGB32, FreePixels, result.pixels);
-}
-
-struct FileStamp {
-    bool ok = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    bool operator==(const FileStamp& o) const {
-        return ok && o.ok && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-FileStamp StampOf(const QString& path) {
-    FileStamp f;
-    struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
-    f.ok = true;
-    f.dev = st.st_dev;
-    f.ino = st.st_ino;
-    f.size = st.st_size;
-    f.mtime = st.st_mtim;
-    return f;
 }
 
 // One picture decoded ahead: named by its file, or by its bytes.
