@@ -32,11 +32,7 @@ dist: deps $(REL_BUILD)/build.ninja
 	@echo "dist/ is ready"
 
 run: dist
-	@if [ -x dist/quiz_presenter ]; then \
-	    cd dist && QT_ENABLE_HIGHDPI_SCALING=0 ./quiz_presenter; \
-	else \
-	    echo "quiz_presenter is not built yet: dist/ holds what exists so far"; \
-	fi
+	cd dist && QT_ENABLE_HIGHDPI_SCALING=0 ./quiz_presenter
 
 $(BENCH_BUILD)/build.ninja: | deps
 	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUIZ_SANITIZE=OFF \

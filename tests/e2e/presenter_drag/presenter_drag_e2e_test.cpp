@@ -126,9 +126,6 @@ TEST(PresenterEndToEnd, SessionEndBySignalExitsWithZeroWithoutTheQuestion) {
 }
 
 TEST(PresenterEndToEnd, TaskbarCloseWhileMinimisedAsksTheQuestion) {
-#ifndef QUIZ_NET_CLOSE
-    GTEST_SKIP() << "built without Xlib";
-#else
     QTemporaryDir dir;
     MakeDelivery(dir.path());
     int code = -1;
@@ -143,5 +140,4 @@ TEST(PresenterEndToEnd, TaskbarCloseWhileMinimisedAsksTheQuestion) {
                                   "still minimised\n"
                                   "box: 提示\n"
                                   "exit: 0\n"));
-#endif
 }
