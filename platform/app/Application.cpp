@@ -1,4 +1,5 @@
 #include "platform/app/Application.h"
+#include "platform/app/WindowSystem.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -122,7 +123,8 @@ void TApplication::Minimize() {
     }
     minimized_ = true;
     for (const MinimizedWindow& m : minimizedWindows_)
-        if (m.window) m.window->setWindowState((m.state & ~Qt::WindowActive) | Qt::WindowMinimized);
+        if (m.window && !RequestIconic(m.window))
+            m.window->setWindowState((m.state & ~Qt::WindowActive) | Qt::WindowMinimized);
 }
 
 void TApplication::Restore() {
