@@ -141,3 +141,19 @@ TEST(PresenterEndToEnd, TaskbarCloseWhileMinimisedAsksTheQuestion) {
                                   "box: 提示\n"
                                   "exit: 0\n"));
 }
+
+// "最小化" minimises every time: twenty round trips, ten of them straight after the exit
+// question was answered No.
+TEST(PresenterMinimiseEndToEnd, MinimisedAndRestoredEveryRound) {
+    QTemporaryDir dir;
+    MakeDelivery(dir.path());
+    int code = -1;
+    const QString out = RunUnderX("tests/e2e/presenter_drag/minimise_rounds.sh",
+                                  {dir.path() + "/quiz_presenter", dir.path(), "20"}, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    QString expected;
+    for (int round = 1; round <= 20; ++round)
+        expected += QStringLiteral("round %1: minimised\n").arg(round);
+    expected += QStringLiteral("running\n");
+    EXPECT_EQ(out, expected);
+}
