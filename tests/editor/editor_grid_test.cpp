@@ -145,6 +145,30 @@ TEST_F(EditorTest, KeysMoveTheCurrentRecordAndTabLeavesTheGrid) {
     EXPECT_TRUE(Form1->DBGrid1->Focused());
 }
 
+// A new record is the last row: the grid scrolls it wholly into view, from wherever it stood.
+TEST_F(EditorTest, AnAddedRecordShowsWholeAtTheBottom) {
+    MakeNumberedDatabase(20);
+    OpenEditor();
+    ASSERT_LT(Form1->DBGrid1->VisibleRowCount(), 20) << "the grid must be full enough to scroll";
+    struct Case {
+        int key; // 0: none, straight after the add before
+        const char* from;
+    };
+    int records = 20;
+    for (const Case& c : {Case{Qt::Key_Home, "the first row"}, Case{0, "the added row"},
+                          Case{Qt::Key_End, "the last row"}, Case{Qt::Key_PageUp, "a page up"}}) {
+        SCOPED_TRACE(c.from);
+        if (c.key) GridKey(c.key);
+        Form1->Memo2->SetText(QStringLiteral("新问题"));
+        Form1->Button1->Click();
+        QApplication::processEvents();
+        ++records;
+        ASSERT_EQ(CurrentRecNo(), records);
+        EXPECT_TRUE(CurrentRowShowsWhole());
+    }
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
 TEST_F(EditorTest, CtrlDeleteAsksAndDeletesWithoutTouchingTheMemos) {
     MakeNumberedDatabase(3);
     OpenEditor();
