@@ -457,8 +457,8 @@ void TDBGrid::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     }
     case Qt::Key_Delete:
         if (ctrl && hasRecords &&
-            MessageBox(QStringLiteral("Delete record?"), QStringLiteral("Confirm"),
-                       MB_OKCANCEL | MB_ICONQUESTION, view_->window()) == IDOK)
+            MessageBoxFixedWords(QStringLiteral("Delete record?"), QStringLiteral("Confirm"),
+                                 MB_OKCANCEL | MB_ICONQUESTION, view_->window()) == IDOK)
             q->Delete();
         break;
     default:
