@@ -95,6 +95,26 @@ std::vector<ButtonSpec> ButtonsOf(unsigned buttons) {
     }
 }
 
+// The window library's words, the same in every language.
+QString FixedWord(int id) {
+    switch (id) {
+    case IDCANCEL:
+        return QStringLiteral("Cancel");
+    case IDABORT:
+        return QStringLiteral("&Abort");
+    case IDRETRY:
+        return QStringLiteral("&Retry");
+    case IDIGNORE:
+        return QStringLiteral("&Ignore");
+    case IDYES:
+        return QStringLiteral("&Yes");
+    case IDNO:
+        return QStringLiteral("&No");
+    default:
+        return QStringLiteral("OK");
+    }
+}
+
 int ShowRequest(const MessageBoxRequest& r) {
     if (auto responder = Responder()) // a copy: the responder may replace itself
         return responder(r);
@@ -126,6 +146,7 @@ int ShowRequest(const MessageBoxRequest& r) {
     std::vector<std::pair<QAbstractButton*, int>> ids;
     for (const ButtonSpec& s : specs) {
         QPushButton* b = box.addButton(s.button);
+        if (r.fixedWords) b->setText(FixedWord(s.id));
         ids.emplace_back(b, s.id);
         if (s.id == r.defaultButton) box.setDefaultButton(b);
         if (r.escapeAnswers && s.id == r.escapeResult) box.setEscapeButton(b);
@@ -196,6 +217,14 @@ MessageBoxRequest MakeMessageBoxRequest(const QString& text, const QString& capt
 int MessageBox(const QString& text, const QString& caption, unsigned flags, QWidget* owner) {
     if (!owner) owner = DefaultOwner();
     return ShowRequest(MakeMessageBoxRequest(text, caption, flags, owner));
+}
+
+int MessageBoxFixedWords(const QString& text, const QString& caption, unsigned flags,
+                         QWidget* owner) {
+    if (!owner) owner = DefaultOwner();
+    MessageBoxRequest r = MakeMessageBoxRequest(text, caption, flags, owner);
+    r.fixedWords = true;
+    return ShowRequest(r);
 }
 
 int MessageBoxUnowned(const QString& text, const QString& caption, unsigned flags) {

@@ -60,11 +60,19 @@ struct MessageBoxRequest {
     int escapeResult = IDOK;   // what Esc and the close button answer when they answer
     bool centredOnScreen = false; // simple boxes: ShowMessage
     QWidget* owner = nullptr;     // the window the box is transient for; null = owned by none
+    // The window library's own box: its buttons say "OK", "Cancel", ... in every language,
+    // where the system's boxes take the desktop's words.
+    bool fixedWords = false;
 };
 
 // Shows a box owned by `owner`, or by the application's active window when owner is null.
 int MessageBox(const QString& text, const QString& caption, unsigned flags,
                QWidget* owner = nullptr);
+
+// A box of the window library itself (a grid's confirmation): as MessageBox, with the library's
+// fixed English button words.
+int MessageBoxFixedWords(const QString& text, const QString& caption, unsigned flags,
+                         QWidget* owner = nullptr);
 
 // A box owned by no window (the last-resort handler's).
 int MessageBoxUnowned(const QString& text, const QString& caption, unsigned flags);

@@ -52,10 +52,14 @@ QColor ColorToQColor(TColor color) {
             return QColor(0xFF, 0xFF, 0xFF); // highlight text
         case 0x0F:
             return QColor(0xF0, 0xF0, 0xF0); // button face
+        case 0x10:
+            return QColor(0xA0, 0xA0, 0xA0); // button shadow
         case 0x11:
             return QColor(0x6D, 0x6D, 0x6D); // grey text
         case 0x12:
             return QColor(0x00, 0x00, 0x00); // button text
+        case 0x14:
+            return QColor(0xFF, 0xFF, 0xFF); // button highlight
         case 0x18:
             return QColor(0xFF, 0xFF, 0xE1); // tooltip background
         default:

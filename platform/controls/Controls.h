@@ -51,8 +51,10 @@ constexpr TColor clWindowText = static_cast<TColor>(0x80000008u);
 constexpr TColor clHighlight = static_cast<TColor>(0x8000000Du);
 constexpr TColor clHighlightText = static_cast<TColor>(0x8000000Eu);
 constexpr TColor clBtnFace = static_cast<TColor>(0x8000000Fu);
+constexpr TColor clBtnShadow = static_cast<TColor>(0x80000010u);
 constexpr TColor clGrayText = static_cast<TColor>(0x80000011u);
 constexpr TColor clBtnText = static_cast<TColor>(0x80000012u);
+constexpr TColor clBtnHighlight = static_cast<TColor>(0x80000014u);
 constexpr TColor clInfoBk = static_cast<TColor>(0x80000018u);
 
 QColor ColorToQColor(TColor color);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QShowEvent>
@@ -322,7 +323,52 @@ void TCheckBox::TextChanged() {
 
 // ---- TGroupBox -------------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(parent, parent, new QGroupBox) {
+namespace {
+// Drawn as the window library draws a group box: the face flat in the box's colour; an etched
+// frame, a shadow line with a highlight line one pixel right of and below it, whose top edge
+// runs through the middle of the caption line; the caption 8 pixels in, on the face colour
+// over the frame. The children keep their own places; the inside starts below the caption.
+class GroupBoxWidget : public QGroupBox {
+public:
+    explicit GroupBoxWidget(TGroupBox* box) : box_(box) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!TControl::IsAlive(box_)) return;
+        QPainter p(this);
+        const QFont font = box_->Font()->ToQFont();
+        const QFontMetrics metrics(font);
+        const int h = metrics.height();
+        const int top = h / 2 - 1;
+        // Inclusive corners of the shadow line; the highlight lies one pixel right and down.
+        const QRect shadow(QPoint(0, top), QPoint(width() - 2, height() - 2));
+        Frame(p, shadow.translated(1, 1), ColorToQColor(clBtnHighlight));
+        Frame(p, shadow, ColorToQColor(clBtnShadow));
+        const QString text = box_->Text();
+        if (text.isEmpty()) return;
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic |
+                          Qt::TextIncludeTrailingSpaces;
+        const QRect caption = metrics.boundingRect(QRect(8, 0, 0, h), flags, text);
+        p.fillRect(QRect(8, 0, caption.width(), h), ColorToQColor(box_->Color()));
+        p.setFont(font);
+        p.setPen(box_->Enabled() ? box_->Font()->ToQColor() : ColorToQColor(clGrayText));
+        p.drawText(QRect(8, 0, caption.width(), h), flags, text);
+    }
+
+private:
+    static void Frame(QPainter& p, const QRect& r, const QColor& c) {
+        if (r.width() <= 0 || r.height() <= 0) return;
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
+    }
+
+    TGroupBox* box_;
+};
+} // namespace
+
+TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(parent, parent, new GroupBoxWidget(this)) {
     widget_->setFocusPolicy(Qt::NoFocus);
     ColorChanged();
 }

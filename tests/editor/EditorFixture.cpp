@@ -171,3 +171,14 @@ void EditorTest::GridKey(int key, Qt::KeyboardModifiers mods) {
     QTest::keyClick(GridView(), Qt::Key(key), mods);
     QApplication::processEvents();
 }
+
+::testing::AssertionResult EditorTest::CurrentRowShowsWhole() const {
+    const int row = CurrentRecNo() - 1;
+    const TRect r = Form1->DBGrid1->CellRect(0, row);
+    const QRect vp = GridView()->viewport()->geometry();
+    if (r.Top >= vp.top() && r.Bottom <= vp.bottom() + 1 && r.Height() > 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "row " << row << " spans y " << r.Top << ".." << r.Bottom << ", the visible rows "
+           << vp.top() << ".." << vp.bottom() + 1;
+}

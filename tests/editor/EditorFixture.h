@@ -11,8 +11,12 @@
 
 #include <deque>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <vector>
+
+// Failures print texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class QAbstractItemView;
 class QHeaderView;
@@ -59,6 +63,8 @@ protected:
     void ClickBelowRows();
     void GridKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
     int CurrentRecNo() const { return Form1->ADOQuery1->RecNo(); }
+    // The current row lies wholly inside the grid's visible rows.
+    ::testing::AssertionResult CurrentRowShowsWhole() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::vector<MessageBoxRequest> boxes_;

@@ -198,6 +198,8 @@ TEST_F(EditorTest, SaveOnAnEmptyTableAddsARecord) {
     EXPECT_EQ(rows[0].answer, QStringLiteral("答"));
     EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 1);
     EXPECT_EQ(CurrentRecNo(), 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(CurrentRowShowsWhole());
 }
 
 TEST_F(EditorTest, SaveRefusedByTheDatabaseRestoresTheRecord) {

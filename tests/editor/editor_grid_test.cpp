@@ -10,13 +10,21 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLocale>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -145,6 +153,30 @@ TEST_F(EditorTest, KeysMoveTheCurrentRecordAndTabLeavesTheGrid) {
     EXPECT_TRUE(Form1->DBGrid1->Focused());
 }
 
+// A new record is the last row: the grid scrolls it wholly into view, from wherever it stood.
+TEST_F(EditorTest, AnAddedRecordShowsWholeAtTheBottom) {
+    MakeNumberedDatabase(20);
+    OpenEditor();
+    ASSERT_LT(Form1->DBGrid1->VisibleRowCount(), 20) << "the grid must be full enough to scroll";
+    struct Case {
+        int key; // 0: none, straight after the add before
+        const char* from;
+    };
+    int records = 20;
+    for (const Case& c : {Case{Qt::Key_Home, "the first row"}, Case{0, "the added row"},
+                          Case{Qt::Key_End, "the last row"}, Case{Qt::Key_PageUp, "a page up"}}) {
+        SCOPED_TRACE(c.from);
+        if (c.key) GridKey(c.key);
+        Form1->Memo2->SetText(QStringLiteral("新问题"));
+        Form1->Button1->Click();
+        QApplication::processEvents();
+        ++records;
+        ASSERT_EQ(CurrentRecNo(), records);
+        EXPECT_TRUE(CurrentRowShowsWhole());
+    }
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
 TEST_F(EditorTest, CtrlDeleteAsksAndDeletesWithoutTouchingTheMemos) {
     MakeNumberedDatabase(3);
     OpenEditor();
@@ -171,6 +203,71 @@ TEST_F(EditorTest, CtrlDeleteAsksAndDeletesWithoutTouchingTheMemos) {
     EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 2);
     EXPECT_EQ(Form1->Memo2->Text(), kUntouched);
     EXPECT_EQ(Form1->memo1->Text(), kUntouched);
+}
+
+// The grid's confirmation is the window library's box, whose words are English in every
+// language; the program's own Yes/No box takes the desktop's words.
+TEST_F(EditorTest, CtrlDeleteBoxSaysOkAndCancelOnAChineseDesktop) {
+    MakeNumberedDatabase(3);
+    OpenEditor();
+    SetMessageBoxResponder({});
+    ASSERT_TRUE(LoadQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+    struct Restore {
+        ~Restore() {
+            LoadQtTranslations(QLocale::system());
+            QApplication::processEvents();
+        }
+    } restore;
+    // As at a start on that desktop: the language change is over before any box shows.
+    QApplication::processEvents();
+
+    // Each box shown: its button texts; then the button of the given standard kind is clicked.
+    std::vector<std::vector<QString>> words;
+    std::deque<QMessageBox::StandardButton> answers;
+    QObject timers; // ends the watch with the test
+    std::function<void()> watch = [&] {
+        if (answers.empty()) return;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(5, &timers, watch);
+            return;
+        }
+        std::vector<QString> texts;
+        for (QAbstractButton* b : box->buttons()) texts.push_back(b->text());
+        words.push_back(texts);
+        const QMessageBox::StandardButton answer = answers.front();
+        answers.pop_front();
+        QAbstractButton* b = box->button(answer);
+        if (b)
+            b->click();
+        else
+            box->close();
+    };
+    auto show = [&](QMessageBox::StandardButton answer, const std::function<void()>& trigger) {
+        answers.push_back(answer);
+        QTimer::singleShot(0, &timers, watch);
+        trigger();
+        QApplication::processEvents();
+    };
+
+    show(QMessageBox::Cancel, [&] { GridKey(Qt::Key_Delete, Qt::ControlModifier); });
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_THAT(words[0], UnorderedElementsAre(QStringLiteral("OK"), QStringLiteral("Cancel")));
+    EXPECT_EQ(Stored().size(), 3u);
+
+    show(QMessageBox::Ok, [&] { GridKey(Qt::Key_Delete, Qt::ControlModifier); });
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_THAT(words[1], UnorderedElementsAre(QStringLiteral("OK"), QStringLiteral("Cancel")));
+    EXPECT_EQ(Stored().size(), 2u) << "OK deletes the record";
+
+    show(QMessageBox::No, [&] { Form1->Button3->Click(); });
+    ASSERT_EQ(words.size(), 3u);
+    ASSERT_EQ(words[2].size(), 2u);
+    for (const QString& w : words[2]) {
+        EXPECT_TRUE(w.contains(QStringLiteral("是")) || w.contains(QStringLiteral("否")))
+            << w.toStdString();
+    }
+    EXPECT_EQ(Stored().size(), 2u);
 }
 
 // Unguarded: a refused deletion goes to the default error handler with the database's message.

@@ -148,6 +148,10 @@ public:
         setContextMenuPolicy(Qt::NoContextMenu);
     }
 
+    // The scroll range follows the row count at once; Qt would update it only at its next
+    // layout, after a scroll to a new last row had been cut short by the old range.
+    void UpdateScrollRange() { updateGeometries(); }
+
 protected:
     void mousePressEvent(QMouseEvent* e) override { Press(e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { Press(e); }
@@ -385,6 +389,7 @@ void TDBGrid::SyncRows(bool scrollToCurrent) {
     model_->SetRowCount(ShownRowCount());
     const int cur = CurrentRow();
     if (cur >= 0 && scrollToCurrent) {
+        view_->UpdateScrollRange();
         QScrollBar* bar = view_->verticalScrollBar();
         const int first = bar->value();
         const int visible = VisibleRowCount();
@@ -452,8 +457,8 @@ void TDBGrid::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     }
     case Qt::Key_Delete:
         if (ctrl && hasRecords &&
-            MessageBox(QStringLiteral("Delete record?"), QStringLiteral("Confirm"),
-                       MB_OKCANCEL | MB_ICONQUESTION, view_->window()) == IDOK)
+            MessageBoxFixedWords(QStringLiteral("Delete record?"), QStringLiteral("Confirm"),
+                                 MB_OKCANCEL | MB_ICONQUESTION, view_->window()) == IDOK)
             q->Delete();
         break;
     default:
