@@ -217,9 +217,14 @@ void TADOConnection::SetErrorHandler(std::function<void(const std::exception&)> 
 
 namespace {
 
+// How long a statement waits for a lock that another program holds.
+constexpr int kBusyTimeoutMs = 5000;
+
 // Opens the existing file with the key and the cipher settings, falling back to SQLCipher's
-// defaults when the key does not fit with them.
-sqlite3* OpenEngine(const QString& source, const QString& password, const TCipherSettings& cipher) {
+// defaults when the key does not fit with them. A lock held elsewhere is waited for up to
+// busyTimeoutMs.
+sqlite3* OpenEngine(const QString& source, const QString& password, const TCipherSettings& cipher,
+                    int busyTimeoutMs) {
     // Checked first for a clear message; the engine is then told never to create the file.
     const QFileInfo info(source);
     const QString shown = info.absoluteFilePath();
@@ -244,7 +249,7 @@ sqlite3* OpenEngine(const QString& source, const QString& password, const TCiphe
             sqlite3_close(db);
             throw EOleException(QStringLiteral("Cannot open database '%1': %2").arg(shown, msg));
         }
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, busyTimeoutMs);
         int rc = SQLITE_OK;
         if (!key.isEmpty()) rc = sqlite3_key(db, key.constData(), int(key.size()));
         if (rc == SQLITE_OK && t.PageSize != 0)
@@ -317,11 +322,14 @@ void TADOOpenAhead::Run(const QString& connectionString, const TCipherSettings& 
     FileStamp stamp = StampOf(source);
     // The handle changes threads once, while nothing else uses it.
     if (stamp.ok && sqlite3_threadsafe() != 0) {
+        // A file locked by another program is not waited for here: the usual open waits for it,
+        // once, and reports it.
         try {
             db = OpenEngine(source,
                             ConnectionStringValue(connectionString,
                                                   QStringLiteral("Jet OLEDB:Database Password")),
-                            cipher);
+                            cipher, 0);
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
         } catch (...) {
             db = nullptr;
         }
@@ -366,7 +374,7 @@ void TADOConnection::Open() {
         db_ = db;
         return;
     }
-    db_ = OpenEngine(source, password, Cipher);
+    db_ = OpenEngine(source, password, Cipher, kBusyTimeoutMs);
 }
 
 void TADOConnection::Close() {

@@ -130,7 +130,8 @@ class TADOOpenAhead {
 public:
     // Before the thread starts: from here on Open() waits for its result.
     static void Expect();
-    // On the thread: opens as Open() does, without raising, and ends the wait.
+    // On the thread: opens as Open() does, without raising, and ends the wait. It never waits
+    // for a lock held elsewhere: a locked file is left to the usual open.
     static void Run(const QString& connectionString, const TCipherSettings& cipher);
     // Ends the wait with nothing to take, and closes a handle that no Open() took.
     static void Cancel();

@@ -51,7 +51,11 @@ struct JpegErrorManager {
 void EmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return; // trace messages
     // Running out of data would otherwise give a picture padded with grey; other corrupt-data
-    // warnings are tolerated as viewers do.
+    // warnings are tolerated as viewers do. Data that stops at the end-of-image marker before
+    // the picture is complete has run out just the same.
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI)
+        cinfo->err->msg_code = JWRN_JPEG_EOF;
     if (cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
     cinfo->err->num_warnings++;
 }

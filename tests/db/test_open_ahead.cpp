@@ -31,6 +31,27 @@ extern "C" int sqlite3_key(sqlite3* db, const void* key, int size) {
 
 namespace {
 
+// Busy waits that take no time: the default file system layer with a sleep that only counts,
+// per thread, and returns at once. The engine's busy handler counts out its timeout in the
+// sleeps it asks for, so a wait gives the same number of sleeps each time.
+thread_local int tSleeps = 0;
+sqlite3_vfs gCountingVfs;
+
+int CountingSleep(sqlite3_vfs*, int microseconds) {
+    ++tSleeps;
+    return microseconds;
+}
+
+void UseCountingSleeps() {
+    [[maybe_unused]] static const bool installed = [] {
+        gCountingVfs = *sqlite3_vfs_find(nullptr);
+        gCountingVfs.zName = "counting-sleeps";
+        gCountingVfs.xSleep = CountingSleep;
+        return sqlite3_vfs_register(&gCountingVfs, 1) == SQLITE_OK;
+    }();
+    ASSERT_TRUE(installed);
+}
+
 struct stat Stamp(const QString& path) {
     struct stat st {};
     EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
@@ -181,6 +202,63 @@ TEST_F(OpenAhead, FailuresComeFromTheUsualOpen) {
         }
         EXPECT_FALSE(connection.Connected());
     }
+}
+
+// Another program holds the file exclusively: opening ahead does not wait for the lock, the
+// usual open waits out one busy timeout and reports it, and the query's one more attempt waits
+// once more. Opening ahead adds no wait of its own.
+TEST_F(OpenAhead, LockedFileIsWaitedForOnlyByTheUsualOpens) {
+    UseCountingSleeps();
+    RawDb holder(path_, kTestPassword);
+    holder.Exec("BEGIN EXCLUSIVE");
+    auto openFails = [](const std::function<void()>& open) {
+        tSleeps = 0;
+        try {
+            open();
+            ADD_FAILURE() << "opened";
+        } catch (const EOleException& e) {
+            EXPECT_THAT(e.Message().toStdString(), ::testing::HasSubstr("database is locked"));
+        }
+        return tSleeps;
+    };
+    // One busy wait of an open without anything done ahead.
+    TADOConnection plain;
+    plain.ConnectionString = connection_.ConnectionString;
+    plain.Cipher = connection_.Cipher;
+    const int oneWait = openFails([&] { plain.Open(); });
+    ASSERT_GT(oneWait, 0);
+
+    int aheadSleeps = -1;
+    TADOOpenAhead::Expect();
+    std::thread([&, cs = connection_.ConnectionString] {
+        tSleeps = 0;
+        TADOOpenAhead::Run(cs, questiondb::CipherSettings());
+        aheadSleeps = tSleeps;
+    }).join();
+    EXPECT_EQ(aheadSleeps, 0);
+    EXPECT_EQ(openFails([&] { connection_.Open(); }), oneWait);
+    EXPECT_FALSE(connection_.Connected());
+    EXPECT_EQ(openFails([&] { query_.Open(); }), oneWait);
+    EXPECT_FALSE(query_.Active());
+
+    // Once the lock is gone the next open goes through.
+    holder.Exec("COMMIT");
+    EXPECT_EQ(FirstQuestion(), QStringLiteral("问题"));
+}
+
+// A lock held only while opening ahead: the usual open finds the file free and opens it.
+TEST_F(OpenAhead, LockGoneByTheUsualOpenOpens) {
+    UseCountingSleeps();
+    {
+        RawDb holder(path_, kTestPassword);
+        holder.Exec("BEGIN EXCLUSIVE");
+        RunAhead(connection_.ConnectionString);
+        holder.Exec("COMMIT");
+    }
+    tSleeps = 0;
+    EXPECT_GE(OpenCountingKeys(), 1);
+    EXPECT_EQ(tSleeps, 0);
+    EXPECT_EQ(FirstQuestion(), QStringLiteral("问题"));
 }
 
 // What failed ahead (no file, wrong password) fails the same way in the usual open.

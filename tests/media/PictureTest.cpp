@@ -198,6 +198,10 @@ Bytes GoodPngBytes() {
     return MakePng(120, 90, PngKind::Rgba8, Halves(kRed, kClear, 120));
 }
 
+Bytes SmallJpeg(JpegKind kind) {
+    return MakeJpeg(64, 64, kind, Halves(kRed, kBlue, 64));
+}
+
 Bytes Cut(Bytes b, std::size_t size) {
     b.resize(std::min(size, b.size()));
     return b;
@@ -282,7 +286,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"JpegCutInTheHeader", false, [] { return Cut(GoodJpegBytes(), 100); }, ""},
         DamagedCase{"JpegCutInTheData", false,
                     [] { return Cut(GoodJpegBytes(), GoodJpegBytes().size() / 2); },
-                    "Premature end"},
+                    "Premature end of JPEG file"},
+        // The data of 64 x 64 under a header of 1000 x 1000: it stops at the end-of-image
+        // marker long before the picture is complete, as a file cut short does.
+        DamagedCase{"JpegEndsAtItsMarkerEarly", false,
+                    [] { return WithJpegSize(SmallJpeg(JpegKind::Rgb), 1000, 1000); },
+                    "Premature end of JPEG file"},
+        DamagedCase{"JpegProgressiveEndsAtItsMarkerEarly", false,
+                    [] { return WithJpegSize(SmallJpeg(JpegKind::RgbProgressive), 1000, 1000); },
+                    "Premature end of JPEG file"},
         DamagedCase{"JpegNoiseAfterTheHeader", false,
                     [] { return NoiseAfter(GoodJpegBytes(), JpegHeaderEnd(GoodJpegBytes())); }, ""},
         DamagedCase{"JpegHugeDeclaredSize", false,
@@ -303,5 +315,23 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"PngOverTheCap", true, [] { return WithPngSize(GoodPngBytes(), 20000, 20000); },
                     "too large"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A picture whose data stops early says so in the words of a file cut short, whether it stops
+// at the end of the file or at its end-of-image marker.
+TEST_F(PictureFiles, DataEndingEarlyReadsLikeAFileCutShort) {
+    const auto message = [&](const char* name, const Bytes& bytes) -> std::string {
+        TJPEGImage jpeg;
+        try {
+            jpeg.LoadFromFile(Write(QString::fromLatin1(name), bytes));
+        } catch (const EJPEG& e) {
+            return e.Message().toStdString();
+        }
+        return "<no error>";
+    };
+    const Bytes small = SmallJpeg(JpegKind::Rgb);
+    const std::string cut = message("cut.jpg", Cut(small, small.size() / 2));
+    EXPECT_EQ(cut, "Premature end of JPEG file");
+    EXPECT_EQ(message("early.jpg", WithJpegSize(small, 1000, 1000)), cut);
+}
 
 } // namespace

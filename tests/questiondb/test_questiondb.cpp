@@ -238,30 +238,79 @@ TEST_F(CreateTest, EmptyDatabaseOpensWithNoRecord) {
     EXPECT_EQ(q.RecordCount(), 0);
 }
 
-TEST_F(CreateTest, ToolMakesTheFileFromTheKeyFile) {
-    const QString tool = BuildDir() + QStringLiteral("/tools/questiondb/make_question_db");
-    const QString keyDir = dir_.path() + QLatin1Char('/');
-    auto run = [&](const QStringList& args) {
+// Runs the bank tool in the test's folder; its exit code and what it wrote to stderr.
+class ToolTest : public DbFixture {
+protected:
+    std::pair<int, QString> Run(const QStringList& args) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         p.setProcessEnvironment(env);
-        p.start(tool, args);
+        p.setWorkingDirectory(dir_.path());
+        p.start(BuildDir() + QStringLiteral("/tools/questiondb/make_question_db"), args);
         EXPECT_TRUE(p.waitForFinished(30000));
-        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
-    };
-    // No key file: fails, and makes nothing.
-    auto [rc, err] = run({keyDir, path_});
-    EXPECT_EQ(rc, 1);
-    EXPECT_THAT(err.toStdString(), HasSubstr("db.key"));
-    EXPECT_FALSE(QFileInfo::exists(path_));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    }
+    void WriteKey(const QString& folder) {
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+        WriteBytes(QDir(dir_.filePath(folder)).filePath(QStringLiteral("db.key")),
+                   kTestPassword.toUtf8() + "\n");
+    }
+    std::string Count(const QString& file) {
+        return RawDb(file, kTestPassword).Scalar("SELECT count(*) FROM 题");
+    }
+};
 
-    WriteBytes(keyDir + QStringLiteral("db.key"), kTestPassword.toUtf8() + "\n");
-    EXPECT_EQ(run({keyDir, path_}).first, 0);
-    EXPECT_EQ(RawDb(path_, kTestPassword).Scalar("SELECT count(*) FROM 题"),
-              std::to_string(questiondb::SampleQuestions().size()));
-    // Made again, empty: the old file is replaced as a whole.
-    EXPECT_EQ(run({keyDir, path_, QStringLiteral("--empty")}).first, 0);
-    EXPECT_EQ(RawDb(path_, kTestPassword).Scalar("SELECT count(*) FROM 题"), "0");
-    EXPECT_FALSE(QFileInfo::exists(path_ + QStringLiteral(".new")));
+TEST_F(ToolTest, FindsTheKeyInTheFolderHoweverItIsWritten) {
+    // No key file: fails, names the file, and makes nothing.
+    {
+        auto [rc, err] = Run({QStringLiteral("keys"), QStringLiteral("new.DLL")});
+        EXPECT_EQ(rc, 1);
+        EXPECT_THAT(err.toStdString(), HasSubstr("keys/db.key"));
+        EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("new.DLL"))));
+    }
+    WriteKey(QStringLiteral("keys"));
+    const std::string samples = std::to_string(questiondb::SampleQuestions().size());
+    struct Case {
+        QString folder, file;
+        bool empty;
+    };
+    const Case cases[] = {
+        {QStringLiteral("keys"), QStringLiteral("a.DLL"), false},
+        {QStringLiteral("keys/"), QStringLiteral("b.DLL"), true},
+        {QStringLiteral("./keys//"), QStringLiteral("keys/c.DLL"), false},
+        {dir_.filePath(QStringLiteral("keys")), dir_.filePath(QStringLiteral("d.DLL")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString() + " " + c.file.toStdString());
+        QStringList args{c.folder, c.file};
+        if (c.empty) args << QStringLiteral("--empty");
+        auto [rc, err] = Run(args);
+        EXPECT_EQ(rc, 0) << err.toStdString();
+        EXPECT_EQ(Count(QDir(dir_.path()).absoluteFilePath(c.file)), c.empty ? "0" : samples);
+    }
+    // Nothing but the banks made: no temporary file left beside them.
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(),
+              "a.DLL b.DLL d.DLL");
+}
+
+// An existing file, a bank or not, is refused and left byte for byte as it was.
+TEST_F(ToolTest, RefusesAnExistingFile) {
+    WriteKey(QStringLiteral("keys"));
+    MakeDb({{QStringLiteral("留着"), QStringLiteral("我")}});
+    const QString other = dir_.filePath(QStringLiteral("notes.txt"));
+    WriteBytes(other, "keep me");
+    for (const QString& target : {path_, other}) {
+        for (const bool empty : {false, true}) {
+            SCOPED_TRACE(target.toStdString() + (empty ? " --empty" : ""));
+            const QByteArray before = FileHash(target);
+            QStringList args{QStringLiteral("keys"), target};
+            if (empty) args << QStringLiteral("--empty");
+            auto [rc, err] = Run(args);
+            EXPECT_EQ(rc, 1);
+            EXPECT_THAT(err.toStdString(), HasSubstr(target.toStdString() + " already exists"));
+            EXPECT_EQ(FileHash(target), before);
+        }
+    }
+    EXPECT_EQ(Count(path_), "1");
 }

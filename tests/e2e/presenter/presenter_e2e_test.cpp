@@ -262,6 +262,42 @@ TEST_F(PresenterEndToEnd, WithoutThePasswordSettingApplicationErrorAndExitOne) {
     EXPECT_EQ(WaitForExit(), 1);
 }
 
+// Another program holds the bank exclusively (the sqlcipher command line in a transaction):
+// the connection's box, then the last-resort box, and exit code 1, as without a bank.
+TEST_F(PresenterEndToEnd, LockedBankTheConnectionsBoxThenApplicationErrorAndExitOne) {
+    MakeDelivery(/*database=*/true, /*key=*/true);
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), Path("db.DLL")});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("PRAGMA key='e2e-password';\nPRAGMA cipher_page_size=4096;\n"
+                 "BEGIN EXCLUSIVE;\nSELECT 'lo' || 'cked';\n");
+    QByteArray said;
+    ASSERT_TRUE(WaitFor([&] {
+        holder.waitForReadyRead(100);
+        said += holder.readAll();
+        return said.contains("locked");
+    })) << "the lock was not taken: " << said.toStdString();
+
+    Start();
+    const QString first = WaitForWindow(kTitle);
+    ASSERT_FALSE(first.isEmpty()) << "no box of the connection";
+    Shot(QStringLiteral("locked-1"));
+    EXPECT_TRUE(VisibleWindow(kLastResort).isEmpty());
+    EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
+    Key(first, "Return");
+
+    const QString second = WaitForWindow(kLastResort);
+    ASSERT_FALSE(second.isEmpty()) << "no last-resort box";
+    Shot(QStringLiteral("locked-2"));
+    EXPECT_TRUE(VisibleWindow(kTitle).isEmpty());
+    Key(second, "Return");
+    EXPECT_EQ(WaitForExit(), 1);
+
+    holder.closeWriteChannel();
+    if (!holder.waitForFinished(30000)) holder.kill();
+}
+
 TEST_F(PresenterEndToEnd, NormalStartThenQuestionCountdownAndAnswer) {
     MakeDelivery(/*database=*/true, /*key=*/true);
     Start();
