@@ -78,7 +78,7 @@ int main() {
 
     // Writes: a position key changing at every call, as a drag does; the bare floor writes the
     // very bytes that call leaves in the file. Each pair is a stretch of calls on both sides.
-    const int writes = 2000, perPair = 200, pairs = 21;
+    const int writes = 2000, perPair = 20, pairs = 101;
     std::vector<QString> values;
     std::vector<QByteArray> contents;
     for (int i = 0; i < writes; ++i) {

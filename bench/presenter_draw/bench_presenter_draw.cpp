@@ -1,10 +1,11 @@
 // A press of step 0 of the presentation cycle, in-process, with a 100,000-question pool: the
 // draw, the query for the drawn number, both texts and the layout of both labels, against the
 // bare prepared point lookup of as many numbers of the same pool on the same file (both texts
-// read), in alternating pairs. Then the same with a pool of 1,000 numbers spread over the same
-// table, each pool in a presenter of its own: beyond the lookups' own difference the press may
-// not grow with the pool by more than a bare removal from a list of 100,000 (a linear move of
-// the entries after it), timed on its own.
+// read), in alternating pairs. Then the same with a pool of 1,000. Each pool is measured on its
+// own, in a fresh presenter; rounds of both sizes, their order alternating, give the growth
+// from one to the other: beyond the lookups' own difference the press may not grow with the
+// pool by more than a bare removal from a list of 100,000 (a linear move of the entries after
+// it), timed on its own.
 //   bench_presenter_draw <folder of the delivered pictures>
 // Prints the figures; exits 1 when a bound is broken.
 
@@ -23,6 +24,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -32,8 +34,9 @@ namespace {
 
 constexpr int kQuestions = 100000;
 constexpr int kSmallPool = 1000;
-constexpr int kPairs = 21;
-constexpr int kPerPair = 24; // presses, and lookups; both pools keep more than half their entries
+constexpr int kRounds = 7;
+constexpr int kPairs = 21;   // per round and pool
+constexpr int kPerPair = 24; // presses, and lookups
 constexpr double kRatioBound = 5.0;
 const QString kPassword = QStringLiteral("bench-password");
 
@@ -87,19 +90,23 @@ sqlite3* OpenBare(const QString& path) {
     return db;
 }
 
-// Presses of step 0, each timed; the median.
-double Presses(int count) {
+// Presses of step 0, each timed; the median. After each press the pool gets a number of the
+// table drawn afresh (untimed), so that it keeps its size and its numbers spread over the table:
+// a small pool's lookups then touch as many pages as a big one's.
+double Presses(int count, std::mt19937& rng) {
+    TStrings* pool = Form1->Memo1->Lines();
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
         Form1->Label3->SetCaption(QStringLiteral("0"));
         const double t0 = bench::NowUs();
         Form1->Image3Click(Form1->Image3);
         times.push_back(bench::NowUs() - t0);
+        pool->Add(IntToStr(int(rng() % unsigned(kQuestions)) + 1));
     }
     return bench::Median(times);
 }
 
-// Bare lookups of count entries of the pool, drawn afresh as a press draws: the median.
+// Bare lookups of count entries of the pool, drawn as a press draws: the median.
 double BareLookups(sqlite3_stmt* st, int count, std::mt19937& rng, size_t& sink) {
     const TStrings* pool = Form1->Memo1->Lines();
     std::vector<double> times;
@@ -122,13 +129,13 @@ double BareLookups(sqlite3_stmt* st, int count, std::mt19937& rng, size_t& sink)
 
 struct Pool {
     int size = 0;
-    std::vector<double> press, lookup; // medians of each pair's stretch, us
+    std::vector<double> press, lookup; // each pair's medians, us
+    std::vector<double> roundPress, roundLookup; // each round's medians, us
 };
 
-// A fresh presenter whose pool holds size numbers (all of the table, or spread over it, so that
-// the lookups touch as many pages), its presses paired with bare lookups. False when the start
-// went wrong.
-bool MeasurePool(int size, sqlite3_stmt* st, size_t& sink, Pool& pool) {
+// One round of a pool: a fresh presenter whose pool holds size numbers (all of the table, or
+// spread over it), its presses paired with bare lookups. False when the start went wrong.
+bool MeasurePool(int size, int round, sqlite3_stmt* st, size_t& sink, Pool& pool) {
     TApplication application;
     CreatePresenter();
     Application->MainForm()->Show();
@@ -141,20 +148,25 @@ bool MeasurePool(int size, sqlite3_stmt* st, size_t& sink, Pool& pool) {
     }
     if (started) {
         pool.size = lines->Count();
-        std::mt19937 rng(11);
+        std::mt19937 rng(11 + unsigned(round));
         // One stretch of each untimed, for the caches.
-        Presses(kPerPair / 2);
-        BareLookups(st, kPerPair / 2, rng, sink);
+        Presses(kPerPair, rng);
+        BareLookups(st, kPerPair, rng, sink);
+        std::vector<double> press, lookup;
         bench::Alternate(
             kPairs,
             [&](int) {
-                pool.press.push_back(Presses(kPerPair));
+                press.push_back(Presses(kPerPair, rng));
                 return true;
             },
             [&](int) {
-                pool.lookup.push_back(BareLookups(st, kPerPair, rng, sink));
+                lookup.push_back(BareLookups(st, kPerPair, rng, sink));
                 return true;
             });
+        pool.press.insert(pool.press.end(), press.begin(), press.end());
+        pool.lookup.insert(pool.lookup.end(), lookup.begin(), lookup.end());
+        pool.roundPress.push_back(bench::Median(press));
+        pool.roundLookup.push_back(bench::Median(lookup));
     }
     Application->DestroyForms();
     DestroyPresenter();
@@ -167,7 +179,7 @@ double BareMove(int size) {
     for (int i = 0; i < size; ++i) list.append(IntToStr(i + 1));
     std::mt19937 rng(12);
     std::vector<double> times;
-    for (int i = 0; i < kPairs * kPerPair; ++i) {
+    for (int i = 0; i < kRounds * kPairs * kPerPair; ++i) {
         const int index = int(rng() % unsigned(list.size()));
         const QString entry = list.at(index);
         const double t0 = bench::NowUs();
@@ -215,8 +227,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         Pool big, small;
-        const bool started = MeasurePool(kQuestions, st, sink, big) && boxes == 0 &&
-                             MeasurePool(kSmallPool, st, sink, small) && boxes == 0;
+        bool started = true;
+        for (int round = 0; round < kRounds && started; ++round) {
+            // The order of the sizes alternates from round to round.
+            const bool bigFirst = round % 2 == 0;
+            started = MeasurePool(bigFirst ? kQuestions : kSmallPool, round, st, sink,
+                                  bigFirst ? big : small) &&
+                      MeasurePool(bigFirst ? kSmallPool : kQuestions, round, st, sink,
+                                  bigFirst ? small : big) &&
+                      boxes == 0;
+        }
         sqlite3_finalize(st);
         sqlite3_close(bare);
         if (!started) {
@@ -230,12 +250,18 @@ int main(int argc, char** argv) {
         PrintPool(big, ratio);
         std::printf("  bound on the ratio at pool %d: %.1f\n", big.size, kRatioBound);
         PrintPool(small, bench::PairRatio(small.press, small.lookup));
-        const double growth = (bench::Median(big.press) - bench::Median(small.press)) -
-                              (bench::Median(big.lookup) - bench::Median(small.lookup));
+        // Each round's growth beyond the lookups' own difference.
+        std::vector<double> growths;
+        for (int r = 0; r < kRounds; ++r)
+            growths.push_back((big.roundPress[size_t(r)] - small.roundPress[size_t(r)]) -
+                              (big.roundLookup[size_t(r)] - small.roundLookup[size_t(r)]));
+        const double growth = bench::Median(growths);
         const double entries = double(big.size - small.size);
-        std::printf("growth of the press from pool %d to %d beyond the lookups: %.1f us, "
-                    "%.3f ns per entry\n",
-                    small.size, big.size, growth, growth * 1e3 / entries);
+        std::printf("growth of the press from pool %d to %d beyond the lookups: %.1f us (%d "
+                    "rounds: min %.1f, max %.1f), %.3f ns per entry\n",
+                    small.size, big.size, growth, kRounds,
+                    *std::min_element(growths.begin(), growths.end()),
+                    *std::max_element(growths.begin(), growths.end()), growth * 1e3 / entries);
         std::printf("bare removal of one entry of %d: %.1f us, %.3f ns per entry of the list\n",
                     big.size, move, move * 1e3 / double(big.size));
         std::printf("  bound on the growth: %.1f us (one and a half bare removals, 3 us for the "
