@@ -2,8 +2,8 @@
 // WriteString, and WriteString against a bare write-temp-and-rename of the same bytes in the same
 // folder, in alternating pairs. Exits non-zero when the median pair ratio exceeds 1.5.
 
-#include "platform/ini/IniFiles.h"
 #include "bench/common/Bench.h"
+#include "platform/ini/IniFiles.h"
 #include "platform/text/SysUtils.h"
 
 #include <QDir>

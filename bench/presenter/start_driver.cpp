@@ -134,8 +134,9 @@ struct Side {
 };
 
 // The presenter against one floor in alternating pairs.
-bool Pairs(int pairs, const std::vector<std::string>& presenter, const std::vector<std::string>& floor,
-           const std::string& cwd, const std::string& probe, Side& ours, Side& bare) {
+bool Pairs(int pairs, const std::vector<std::string>& presenter,
+           const std::vector<std::string>& floor, const std::string& cwd, const std::string& probe,
+           Side& ours, Side& bare) {
     const std::string probeOut = cwd + "/probe.txt";
     const auto side = [&](const std::vector<std::string>& argv, Side& into) {
         const Run r = RunOnce(argv, cwd, probe, probeOut);
@@ -190,10 +191,9 @@ int main(int argc, char** argv) {
         }
         const std::string folder = QFile::encodeName(dir.path()).toStdString();
         const std::vector<std::string> presenter = {folder + "/quiz_presenter"};
-        const std::vector<std::string> opened = {openFloor, folder + "/db.DLL",
-                                                 kPassword.toStdString(),
-                                                 std::to_string(cipher.PageSize),
-                                                 std::to_string(cipher.KdfIter)};
+        const std::vector<std::string> opened = {
+            openFloor, folder + "/db.DLL", kPassword.toStdString(), std::to_string(cipher.PageSize),
+            std::to_string(cipher.KdfIter)};
         const std::string probeOut = folder + "/probe.txt";
         // One warm-up of each, so that no side pays for cold caches alone.
         RunOnce(presenter, folder, probe, probeOut);

@@ -129,7 +129,7 @@ double BareLookups(sqlite3_stmt* st, int count, std::mt19937& rng, size_t& sink)
 
 struct Pool {
     int size = 0;
-    std::vector<double> press, lookup; // each pair's medians, us
+    std::vector<double> press, lookup;           // each pair's medians, us
     std::vector<double> roundPress, roundLookup; // each round's medians, us
 };
 
@@ -191,9 +191,8 @@ double BareMove(int size) {
 }
 
 void PrintPool(const Pool& pool, const bench::Ratio& ratio) {
-    std::printf("step 0 press, pool %d: %.1f us; bare point lookup: %.1f us; ratio %s\n",
-                pool.size, bench::Median(pool.press), bench::Median(pool.lookup),
-                ratio.Text().c_str());
+    std::printf("step 0 press, pool %d: %.1f us; bare point lookup: %.1f us; ratio %s\n", pool.size,
+                bench::Median(pool.press), bench::Median(pool.lookup), ratio.Text().c_str());
 }
 
 } // namespace
