@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,15 +65,19 @@ long long ReadFirstFrame(const std::string& path) {
 }
 
 // Starts argv in cwd with the probe, waits for its first frame to reach the X server, then ends
-// it with SIGTERM.
+// it with SIGTERM. Its error output (the sound library's complaints about a server without a
+// sound card among it) goes to a file, shown when it painted no frame.
 Run RunOnce(const std::vector<std::string>& argv, const std::string& cwd, const std::string& probe,
             const std::string& probeOut) {
     const std::string& exe = argv.front();
+    const std::string errOut = probeOut + ".err";
     std::remove(probeOut.c_str());
     const long long t0 = MonotonicNs();
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(97);
+        const int err = open(errOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(96);
         setenv("LD_PRELOAD", probe.c_str(), 1);
         setenv("FRAME_PROBE_OUT", probeOut.c_str(), 1);
         std::vector<char*> args;
@@ -94,6 +99,8 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& cwd, const 
     run.peakKb = usage.ru_maxrss;
     if (frame < 0) {
         std::fprintf(stderr, "%s painted no frame (status %d)\n", exe.c_str(), status);
+        QFile err(QFile::decodeName(errOut.c_str()));
+        if (err.open(QIODevice::ReadOnly)) std::fprintf(stderr, "%s", err.readAll().constData());
         return run;
     }
     run.ms = static_cast<double>(frame - t0) / 1e6;
