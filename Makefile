@@ -38,6 +38,8 @@ $(BENCH_BUILD)/build.ninja: | deps
 	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUIZ_SANITIZE=OFF \
 	    -DQUIZ_TESTS=OFF -DQUIZ_BENCH=ON
 
+# ctest runs every benchmark, one at a time, even after one has failed, and exits non-zero when
+# any broke a bound; make passes that on.
 bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cd $(BENCH_BUILD) && ctest -L bench -V -j 1 --timeout 1800

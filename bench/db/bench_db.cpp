@@ -3,8 +3,10 @@
 //   bench_db open   opening the question table query on 100,000 records vs a bare step loop
 //   bench_db fetch  the fetch by number (close, set the text, open, read both texts) vs a bare
 //                   prepared point lookup
-// Prints both figures and their ratio; exits 1 when the ratio is above its bound.
+// The two sides run in alternating pairs. Prints both figures and the median of the pair ratios
+// with their spread; exits 1 when that median is above its bound.
 
+#include "bench/common/Bench.h"
 #include "questiondb/QuestionDb.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -12,22 +14,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kRecords = 100000;
 const QString kPassword = QStringLiteral("bench-password");
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 sqlite3* OpenBare(const QString& path) {
     sqlite3* db = nullptr;
@@ -67,11 +63,13 @@ std::vector<questiondb::QuestionText> Records() {
     return r;
 }
 
-int Report(const char* what, const char* unit, double ours, double bare, double bound) {
-    const double ratio = ours / bare;
-    std::printf("%-34s ours %10.3f %s   bare %10.3f %s   ratio %.2f (bound %.1f)\n", what, ours,
-                unit, bare, unit, ratio, bound);
-    if (ratio > bound) {
+int Report(const char* what, const char* unit, const std::vector<double>& ours,
+           const std::vector<double>& bare, double bound) {
+    const bench::Ratio ratio = bench::PairRatio(ours, bare);
+    std::printf("%s, medians: ours %.3f %s, bare %.3f %s\n", what, bench::Median(ours), unit,
+                bench::Median(bare), unit);
+    std::printf("  ratio ours / bare = %s (bound %.1f)\n", ratio.Text().c_str(), bound);
+    if (ratio.median > bound) {
         std::printf("FAIL: ratio above %.1f\n", bound);
         return 1;
     }
@@ -89,33 +87,36 @@ int BenchOpen(const QString& path) {
     sqlite3* bare = OpenBare(path);
     sqlite3_stmt* st = Prepare(bare, questiondb::SelectAllStatement());
 
-    double bestOurs = 1e9, bestBare = 1e9;
+    std::vector<double> ours, floor;
     size_t sink = 0;
-    for (int round = 0; round < 7; ++round) {
-        double t0 = Now();
-        q.Open();
-        double t1 = Now();
-        if (q.RecordCount() != kRecords) return 2;
-        q.Close();
-        bestOurs = std::min(bestOurs, t1 - t0);
-
-        t0 = Now();
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            sink += size_t(sqlite3_column_int64(st, 0));
-            sink += size_t(sqlite3_column_bytes(st, 1)) + size_t(*sqlite3_column_text(st, 1));
-            sink += size_t(sqlite3_column_bytes(st, 2)) + size_t(*sqlite3_column_text(st, 2));
-            ++rows;
-        }
-        sqlite3_reset(st);
-        t1 = Now();
-        if (rows != kRecords) return 2;
-        bestBare = std::min(bestBare, t1 - t0);
-    }
+    const bool ok = bench::Alternate(
+        9,
+        [&](int) {
+            const double t0 = bench::NowUs();
+            q.Open();
+            ours.push_back((bench::NowUs() - t0) / 1e3);
+            const bool all = q.RecordCount() == kRecords;
+            q.Close();
+            return all;
+        },
+        [&](int) {
+            const double t0 = bench::NowUs();
+            int rows = 0;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                sink += size_t(sqlite3_column_int64(st, 0));
+                sink += size_t(sqlite3_column_bytes(st, 1)) + size_t(*sqlite3_column_text(st, 1));
+                sink += size_t(sqlite3_column_bytes(st, 2)) + size_t(*sqlite3_column_text(st, 2));
+                ++rows;
+            }
+            sqlite3_reset(st);
+            floor.push_back((bench::NowUs() - t0) / 1e3);
+            return rows == kRecords;
+        });
     sqlite3_finalize(st);
     sqlite3_close(bare);
+    if (!ok) return 2;
     std::printf("(checksum %zu)\n", sink);
-    return Report("open query, 100,000 records", "ms", bestOurs * 1e3, bestBare * 1e3, 1.3);
+    return Report("open query, 100,000 records", "ms", ours, floor, 1.3);
 }
 
 int BenchFetch(const QString& path) {
@@ -133,42 +134,46 @@ int BenchFetch(const QString& path) {
     std::vector<int> numbers(20000);
     for (int& n : numbers) n = int(rng() % kRecords) + 1;
 
+    // Each pair fetches the same stretch of numbers on both sides.
+    const int perPair = 1000, pairs = int(numbers.size()) / perPair;
     const QString question = QStringLiteral("题目"), answer = QStringLiteral("答案");
-    double bestOurs = 1e9, bestBare = 1e9;
+    std::vector<double> ours, floor;
     size_t sink = 0;
-    for (int round = 0; round < 5; ++round) {
-        double t0 = Now();
-        for (int n : numbers) {
-            q.Close();
-            q.SQL().Clear();
-            q.SQL().Add(questiondb::FetchByNumberStatement(QString::number(n)));
-            q.Open();
-            sink += size_t(q.FieldByName(question)->AsString().size());
-            sink += size_t(q.FieldByName(answer)->AsString().size());
-        }
-        double t1 = Now();
-        bestOurs = std::min(bestOurs, t1 - t0);
-
-        t0 = Now();
-        for (int n : numbers) {
-            sqlite3_bind_int64(st, 1, n);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                std::string a(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                              size_t(sqlite3_column_bytes(st, 1)));
-                std::string b(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
-                              size_t(sqlite3_column_bytes(st, 2)));
-                sink += a.size() + b.size();
+    bench::Alternate(
+        pairs,
+        [&](int pair) {
+            const double t0 = bench::NowUs();
+            for (int i = pair * perPair; i < (pair + 1) * perPair; ++i) {
+                q.Close();
+                q.SQL().Clear();
+                q.SQL().Add(questiondb::FetchByNumberStatement(QString::number(numbers[i])));
+                q.Open();
+                sink += size_t(q.FieldByName(question)->AsString().size());
+                sink += size_t(q.FieldByName(answer)->AsString().size());
             }
-            sqlite3_reset(st);
-        }
-        t1 = Now();
-        bestBare = std::min(bestBare, t1 - t0);
-    }
+            ours.push_back((bench::NowUs() - t0) / perPair);
+            return true;
+        },
+        [&](int pair) {
+            const double t0 = bench::NowUs();
+            for (int i = pair * perPair; i < (pair + 1) * perPair; ++i) {
+                sqlite3_bind_int64(st, 1, numbers[i]);
+                if (sqlite3_step(st) == SQLITE_ROW) {
+                    std::string a(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                  size_t(sqlite3_column_bytes(st, 1)));
+                    std::string b(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                                  size_t(sqlite3_column_bytes(st, 2)));
+                    sink += a.size() + b.size();
+                }
+                sqlite3_reset(st);
+            }
+            floor.push_back((bench::NowUs() - t0) / perPair);
+            return true;
+        });
     sqlite3_finalize(st);
     sqlite3_close(bare);
     std::printf("(checksum %zu)\n", sink);
-    const double per = 1e6 / double(numbers.size());
-    return Report("fetch by number, per fetch", "us", bestOurs * per, bestBare * per, 3.0);
+    return Report("fetch by number, per fetch", "us", ours, floor, 3.0);
 }
 
 } // namespace

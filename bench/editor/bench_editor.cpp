@@ -1,8 +1,10 @@
 // Editor start to its first painted frame, and its peak memory, with a 100,000-record db.DLL,
 // side by side with the floor: a minimal Qt program showing the same rows in a QTableView, read
-// with bare sqlite3_step. Scrolling through the whole grid afterwards must not read the
-// database again. Run inside an X server (tests/e2e/with-x.sh).
+// with bare sqlite3_step and the same cipher settings. The two run in alternating pairs; each
+// ratio is the median of the pairs'. Scrolling through the whole grid afterwards must not read
+// the database again. Run inside an X server (tests/e2e/with-x.sh).
 //   bench_editor <bank_editor> <floor> <frame probe library>
+#include "bench/common/Bench.h"
 #include "questiondb/QuestionDb.h"
 
 #include <QCoreApplication>
@@ -24,7 +26,7 @@
 namespace {
 
 constexpr int kRecords = 100000;
-constexpr int kRounds = 3;
+constexpr int kPairs = 5;
 constexpr double kTimeBound = 1.5;
 constexpr double kMemoryBound = 1.5;
 const char* const kPassword = "bench-password";
@@ -121,11 +123,6 @@ Run Measure(const std::vector<std::string>& argv, const std::string& dir, const 
     return run;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,43 +149,55 @@ int main(int argc, char** argv) {
     key.write(QByteArray(kPassword) + "\n");
     key.close();
 
-    std::vector<double> edT, flT;
-    long edMem = 0, flMem = 0;
-    bool ok = true;
+    const TCipherSettings cipher = questiondb::CipherSettings();
+    const std::vector<std::string> floorArgs = {argv[2], d + "/db.DLL", kPassword,
+                                                std::to_string(cipher.PageSize),
+                                                std::to_string(cipher.KdfIter)};
+    std::vector<double> edT, flT, edMem, flMem;
     long long extraSteps = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Run f = Measure({argv[2], d + "/db.DLL", kPassword}, d, argv[3], false);
-        Run e = Measure({editor.toStdString()}, d, argv[3], true);
-        if (!f.ok || !e.ok) {
-            std::fprintf(stderr, "round %d: a program showed no frame\n", round + 1);
-            ok = false;
-            break;
-        }
-        flT.push_back(f.startMs);
-        edT.push_back(e.startMs);
-        flMem = std::max(flMem, f.peakKb);
-        edMem = std::max(edMem, e.peakKb);
-        if (e.stepsTotal < 0) {
-            std::fprintf(stderr, "round %d: the editor did not end normally\n", round + 1);
-            ok = false;
-        } else {
-            extraSteps = std::max(extraSteps, e.stepsTotal - e.stepsAtFrame);
-        }
-        std::printf("round %d: editor %.1f ms %ld KiB (rows read %lld, after the frame %lld) | "
-                    "floor %.1f ms %ld KiB\n",
-                    round + 1, e.startMs, e.peakKb, e.stepsAtFrame, e.stepsTotal - e.stepsAtFrame,
-                    f.startMs, f.peakKb);
-    }
-    if (!ok) return 1;
-    const double tEd = Median(edT), tFl = Median(flT);
-    const double timeRatio = tEd / tFl, memRatio = double(edMem) / double(flMem);
-    std::printf("start to first frame, %d records: editor %.1f ms, floor %.1f ms, ratio %.2f "
-                "(bound %.2f)\n",
-                kRecords, tEd, tFl, timeRatio, kTimeBound);
-    std::printf("peak memory: editor %ld KiB, floor %ld KiB, ratio %.2f (bound %.2f)\n", edMem,
-                flMem, memRatio, kMemoryBound);
+    bool ended = true;
+    const bool ok = bench::Alternate(
+        kPairs,
+        [&](int pair) {
+            const Run e = Measure({editor.toStdString()}, d, argv[3], true);
+            if (!e.ok) {
+                std::fprintf(stderr, "pair %d: the editor showed no frame\n", pair + 1);
+                return false;
+            }
+            if (e.stepsTotal < 0) {
+                std::fprintf(stderr, "pair %d: the editor did not end normally\n", pair + 1);
+                ended = false;
+            } else {
+                extraSteps = std::max(extraSteps, e.stepsTotal - e.stepsAtFrame);
+            }
+            edT.push_back(e.startMs);
+            edMem.push_back(double(e.peakKb));
+            std::printf("pair %d: editor %.1f ms %ld KiB (rows read %lld, after the frame %lld)\n",
+                        pair + 1, e.startMs, e.peakKb, e.stepsAtFrame,
+                        e.stepsTotal - e.stepsAtFrame);
+            return true;
+        },
+        [&](int pair) {
+            const Run f = Measure(floorArgs, d, argv[3], false);
+            if (!f.ok) {
+                std::fprintf(stderr, "pair %d: the floor showed no frame\n", pair + 1);
+                return false;
+            }
+            flT.push_back(f.startMs);
+            flMem.push_back(double(f.peakKb));
+            std::printf("pair %d: floor %.1f ms %ld KiB\n", pair + 1, f.startMs, f.peakKb);
+            return true;
+        });
+    if (!ok) return 2;
+    const bench::Ratio time = bench::PairRatio(edT, flT), memory = bench::PairRatio(edMem, flMem);
+    std::printf("start to first frame, %d records: editor %.1f ms, floor %.1f ms (medians), "
+                "ratio %s (bound %.2f)\n",
+                kRecords, bench::Median(edT), bench::Median(flT), time.Text().c_str(), kTimeBound);
+    std::printf("peak memory: editor %.0f KiB, floor %.0f KiB (medians), ratio %s (bound %.2f)\n",
+                bench::Median(edMem), bench::Median(flMem), memory.Text().c_str(), kMemoryBound);
     std::printf("database reads while scrolling the whole grid: %lld (bound 0)\n", extraSteps);
-    const bool pass = timeRatio <= kTimeBound && memRatio <= kMemoryBound && extraSteps == 0;
+    const bool pass =
+        ended && time.median <= kTimeBound && memory.median <= kMemoryBound && extraSteps == 0;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

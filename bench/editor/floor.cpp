@@ -1,7 +1,8 @@
 // The floor the editor is measured against: the least a Qt program does to show the question
 // table in a grid. It reads every row with bare sqlite3_step into memory and shows a QTableView
-// over them in a window of the editor's size.
-//   bench_editor_floor <db file> <password>
+// over them in a window of the editor's size. The cipher settings are the editor's, given by the
+// caller, so that both derive the same key.
+//   bench_editor_floor <db file> <password> <cipher page size> <kdf iterations>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,15 +39,20 @@ QString text(sqlite3_stmt* st, int col) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <db file> <password>\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s <db file> <password> <page size> <kdf iterations>\n",
+                     argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
     sqlite3_key(db, argv[2], int(std::strlen(argv[2])));
-    sqlite3_exec(db, "PRAGMA cipher_page_size=4096;", nullptr, nullptr, nullptr);
+    const std::string pageSize = std::string("PRAGMA cipher_page_size = ") + argv[3];
+    const std::string kdfIter = std::string("PRAGMA kdf_iter = ") + argv[4];
+    if (sqlite3_exec(db, pageSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, kdfIter.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 1;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "select * from 题", -1, &st, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));

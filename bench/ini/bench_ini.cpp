@@ -1,7 +1,8 @@
 // TIniFile on a settings file like the delivered one: microseconds per ReadString and
 // WriteString, and WriteString against a bare write-temp-and-rename of the same bytes in the same
-// folder. Exits non-zero when that ratio exceeds 1.5.
+// folder, in alternating pairs. Exits non-zero when the median pair ratio exceeds 1.5.
 
+#include "bench/common/Bench.h"
 #include "platform/ini/IniFiles.h"
 #include "platform/text/SysUtils.h"
 
@@ -9,11 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,21 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 double Micros(Clock::time_point a, Clock::time_point b, int n) {
     return std::chrono::duration<double, std::micro>(b - a).count() / n;
-}
-
-bool BareWrite(const QByteArray& dir, const QByteArray& target, const QByteArray& bytes,
-               unsigned& counter) {
-    const QByteArray temp = dir + "/.opt.ini.bare." + QByteArray::number(counter++) + ".tmp";
-    const int fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = write(fd, bytes.constData(), bytes.size()) == bytes.size();
-    ok = close(fd) == 0 && ok;
-    return ok && rename(temp.constData(), target.constData()) == 0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -94,8 +77,8 @@ int main() {
     }
 
     // Writes: a position key changing at every call, as a drag does; the bare floor writes the
-    // very bytes that call leaves in the file.
-    const int writes = 2000;
+    // very bytes that call leaves in the file. Each pair is a stretch of calls on both sides.
+    const int writes = 2000, perPair = 20, pairs = 101;
     std::vector<QString> values;
     std::vector<QByteArray> contents;
     for (int i = 0; i < writes; ++i) {
@@ -104,22 +87,29 @@ int main() {
     }
     std::vector<double> ours, bare;
     unsigned counter = 0;
-    for (int round = 0; round < 7; ++round) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < writes; ++i) {
-            TIniFile ini(path);
-            ini.WriteString("canshu", "wenti_left", values[i]);
-        }
-        ours.push_back(Micros(t0, Clock::now(), writes));
-
-        t0 = Clock::now();
-        for (int i = 0; i < writes; ++i) {
-            if (!BareWrite(dirBytes, pathBytes, contents[i], counter)) {
-                std::fprintf(stderr, "bare write failed\n");
-                return 2;
+    const bool written = bench::Alternate(
+        pairs,
+        [&](int pair) {
+            const auto t0 = Clock::now();
+            for (int k = 0; k < perPair; ++k) {
+                TIniFile ini(path);
+                ini.WriteString("canshu", "wenti_left", values[(pair * perPair + k) % writes]);
             }
-        }
-        bare.push_back(Micros(t0, Clock::now(), writes));
+            ours.push_back(Micros(t0, Clock::now(), perPair));
+            return true;
+        },
+        [&](int pair) {
+            const auto t0 = Clock::now();
+            for (int k = 0; k < perPair; ++k)
+                if (!bench::BareWrite(dirBytes, pathBytes, contents[(pair * perPair + k) % writes],
+                                      counter))
+                    return false;
+            bare.push_back(Micros(t0, Clock::now(), perPair));
+            return true;
+        });
+    if (!written) {
+        std::fprintf(stderr, "bare write failed\n");
+        return 2;
     }
 
     // Both ways must leave the same file.
@@ -135,16 +125,19 @@ int main() {
         return 2;
     }
 
-    const double read = Median(readRounds), write = Median(ours), floor = Median(bare);
-    const double ratio = write / floor;
+    const double read = bench::Median(readRounds);
+    const bench::Ratio ratio = bench::PairRatio(ours, bare);
     const double bound = 1.5;
-    std::printf("TIniFile on a 23-key opt.ini (%lld bytes), median of rounds\n",
+    std::printf("TIniFile on a 23-key opt.ini (%lld bytes)\n",
                 static_cast<long long>(contents[0].size()));
-    std::printf("  ReadString          %8.2f us/call\n", read);
-    std::printf("  WriteString         %8.2f us/call\n", write);
-    std::printf("  bare temp + rename  %8.2f us/call\n", floor);
-    std::printf("  ratio WriteString / bare = %.2f (bound %.1f) %s\n", ratio, bound,
-                ratio <= bound ? "ok" : "EXCEEDED");
+    std::printf("  ReadString          %8.2f us/call, median of %zu rounds\n", read,
+                readRounds.size());
+    std::printf("  WriteString         %8.2f us/call, median of %d stretches of %d\n",
+                bench::Median(ours), pairs, perPair);
+    std::printf("  bare temp + rename  %8.2f us/call, median of %d stretches of %d\n",
+                bench::Median(bare), pairs, perPair);
+    std::printf("  ratio WriteString / bare = %s (bound %.1f) %s\n", ratio.Text().c_str(), bound,
+                ratio.median <= bound ? "ok" : "EXCEEDED");
     (void)sink;
-    return ratio <= bound ? 0 : 1;
+    return ratio.median <= bound ? 0 : 1;
 }

@@ -1,12 +1,18 @@
-// Start-up benchmark: the presenter from start to its first painted frame against a minimal Qt
-// program with one full-screen window and one label, alternately in one X session. The
+// Start-up benchmark: the presenter from start to its first painted frame, and its peak memory,
+// with banks of 1,000, 10,000 and 100,000 questions, against two floors in one X session: a
+// minimal Qt program with one full-screen window and one label, and that window shown once a
+// second thread has opened the same bank with its key, the work no presenter can skip. The
 // presenter runs from a folder with the delivered pictures (bg.jpg is 1920 x 1080), opt.ini
-// without the welcome screen and a 10,000-question db.DLL.
-// Both are timed from their start to their first image sent to the X server, seen by the frame
-// probe preloaded into them (bench/editor/frame_probe.c).
-//   start_driver <runs> <quiz_presenter> <media folder> <opt.ini> <minimal program> <probe>
-// Prints the medians, the ratio and the peak memory of both; fails above a ratio of 1.5.
+// without the welcome screen and the bank as db.DLL.
+// All are timed from their start to their first image sent to the X server, seen by the frame
+// probe preloaded into them (bench/editor/frame_probe.c). The presenter runs in alternating
+// pairs with each floor; each ratio is the median of the pairs'.
+//   start_driver <pairs> <quiz_presenter> <media folder> <opt.ini> <minimal program>
+//                <open floor> <probe>
+// Prints every figure; fails when the start with 10,000 questions is above 1.5 times the minimal
+// program's.
 
+#include "bench/common/Bench.h"
 #include "questiondb/QuestionDb.h"
 
 #include <QByteArray>
@@ -14,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,7 +37,9 @@
 namespace {
 
 constexpr double kMaxRatio = 1.5;
-constexpr int kQuestions = 10000;
+constexpr int kBoundQuestions = 10000;
+constexpr int kSizes[] = {1000, 10000, 100000};
+const QString kPassword = QStringLiteral("bench-password");
 
 long long MonotonicNs() {
     timespec ts{};
@@ -55,19 +64,26 @@ long long ReadFirstFrame(const std::string& path) {
     return value;
 }
 
-// Starts exe in cwd with the probe, waits for its first frame to reach the X server, then ends
-// it with SIGTERM.
-Run RunOnce(const std::string& exe, const std::string& cwd, const std::string& probe,
+// Starts argv in cwd with the probe, waits for its first frame to reach the X server, then ends
+// it with SIGTERM. Its error output (the sound library's complaints about a server without a
+// sound card among it) goes to a file, shown when it painted no frame.
+Run RunOnce(const std::vector<std::string>& argv, const std::string& cwd, const std::string& probe,
             const std::string& probeOut) {
+    const std::string& exe = argv.front();
+    const std::string errOut = probeOut + ".err";
     std::remove(probeOut.c_str());
     const long long t0 = MonotonicNs();
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(97);
+        const int err = open(errOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(96);
         setenv("LD_PRELOAD", probe.c_str(), 1);
         setenv("FRAME_PROBE_OUT", probeOut.c_str(), 1);
-        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-        execv(exe.c_str(), argv);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(exe.c_str(), args.data());
         _exit(98);
     }
     long long frame = -1;
@@ -83,19 +99,16 @@ Run RunOnce(const std::string& exe, const std::string& cwd, const std::string& p
     run.peakKb = usage.ru_maxrss;
     if (frame < 0) {
         std::fprintf(stderr, "%s painted no frame (status %d)\n", exe.c_str(), status);
+        QFile err(QFile::decodeName(errOut.c_str()));
+        if (err.open(QIODevice::ReadOnly)) std::fprintf(stderr, "%s", err.readAll().constData());
         return run;
     }
     run.ms = static_cast<double>(frame - t0) / 1e6;
     return run;
 }
 
-template <class T> T Median(std::vector<T> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The presenter's folder: the program beside its files, as delivered.
-bool MakeFolder(const QString& dir, const QString& program, const QString& media,
+bool MakeFolder(const QString& dir, int questions, const QString& program, const QString& media,
                 const QString& optIni) {
     const QString exe = dir + QStringLiteral("/quiz_presenter");
     if (!QFile::copy(program, exe)) return false;
@@ -108,73 +121,135 @@ bool MakeFolder(const QString& dir, const QString& program, const QString& media
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
     out.write(in.readAll().replace("huanying=1", "huanying=0"));
     out.close();
-    const QString password = QStringLiteral("bench-password");
     QFile key(dir + QStringLiteral("/db.key"));
     if (!key.open(QIODevice::WriteOnly)) return false;
-    key.write(password.toUtf8() + "\n");
+    key.write(kPassword.toUtf8() + "\n");
     key.close();
     std::vector<questiondb::QuestionText> records;
-    records.reserve(kQuestions);
-    for (int i = 0; i < kQuestions; ++i)
+    records.reserve(size_t(questions));
+    for (int i = 0; i < questions; ++i)
         records.emplace_back(
             QStringLiteral("第%1题：下面哪一项是中国古代的四大发明之一？\r\n请回答。").arg(i),
             QStringLiteral("答案%1：造纸术").arg(i));
-    questiondb::CreateQuestionDatabase(dir + QStringLiteral("/db.DLL"), password, records);
+    questiondb::CreateQuestionDatabase(dir + QStringLiteral("/db.DLL"), kPassword, records);
     return true;
 }
+
+// One side's figures, one per pair.
+struct Side {
+    std::vector<double> ms, mb;
+};
+
+// The presenter against one floor in alternating pairs.
+bool Pairs(int pairs, const std::vector<std::string>& presenter,
+           const std::vector<std::string>& floor, const std::string& cwd, const std::string& probe,
+           Side& ours, Side& bare) {
+    const std::string probeOut = cwd + "/probe.txt";
+    const auto side = [&](const std::vector<std::string>& argv, Side& into) {
+        const Run r = RunOnce(argv, cwd, probe, probeOut);
+        if (r.ms < 0) return false;
+        into.ms.push_back(r.ms);
+        into.mb.push_back(double(r.peakKb) / 1024.0);
+        return true;
+    };
+    return bench::Alternate(
+        pairs, [&](int) { return side(presenter, ours); }, [&](int) { return side(floor, bare); });
+}
+
+struct Size {
+    int questions = 0;
+    Side presenter, minimal;      // the pairs with the minimal program
+    Side presenterOpened, opened; // the pairs with the window shown once the bank is open
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
+    if (argc != 8) {
         std::fprintf(stderr,
-                     "usage: %s <runs> <quiz_presenter> <media> <opt.ini> <minimal> <probe>\n",
+                     "usage: %s <pairs> <quiz_presenter> <media> <opt.ini> <minimal> <open floor> "
+                     "<probe>\n",
                      argv[0]);
         return 2;
     }
-    const int runs = std::max(1, std::atoi(argv[1]));
-    QTemporaryDir dir;
-    // BENCH_KEEP=1 keeps the folder, to look into the start by hand.
-    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
-        dir.setAutoRemove(false);
-        std::printf("folder %s\n", qPrintable(dir.path()));
-    }
-    try {
-        if (!dir.isValid() || !MakeFolder(dir.path(), QFile::decodeName(argv[2]),
-                                          QFile::decodeName(argv[3]), QFile::decodeName(argv[4]))) {
-            std::fprintf(stderr, "cannot make the presenter's folder\n");
+    const int pairs = std::max(1, std::atoi(argv[1]));
+    const std::string minimal = argv[5];
+    const std::string openFloor = argv[6];
+    const std::string probe = argv[7];
+    const TCipherSettings cipher = questiondb::CipherSettings();
+    std::vector<Size> sizes;
+    for (const int questions : kSizes) {
+        QTemporaryDir dir;
+        // BENCH_KEEP=1 keeps the folders, to look into the start by hand.
+        if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+            dir.setAutoRemove(false);
+            std::printf("folder %s\n", qPrintable(dir.path()));
+        }
+        try {
+            if (!dir.isValid() ||
+                !MakeFolder(dir.path(), questions, QFile::decodeName(argv[2]),
+                            QFile::decodeName(argv[3]), QFile::decodeName(argv[4]))) {
+                std::fprintf(stderr, "cannot make the presenter's folder\n");
+                return 2;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
             return 2;
         }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
+        const std::string folder = QFile::encodeName(dir.path()).toStdString();
+        const std::vector<std::string> presenter = {folder + "/quiz_presenter"};
+        const std::vector<std::string> opened = {
+            openFloor, folder + "/db.DLL", kPassword.toStdString(), std::to_string(cipher.PageSize),
+            std::to_string(cipher.KdfIter)};
+        const std::string probeOut = folder + "/probe.txt";
+        // One warm-up of each, so that no side pays for cold caches alone.
+        RunOnce(presenter, folder, probe, probeOut);
+        RunOnce({minimal}, folder, probe, probeOut);
+        RunOnce(opened, folder, probe, probeOut);
+        Size size;
+        size.questions = questions;
+        if (!Pairs(pairs, presenter, {minimal}, folder, probe, size.presenter, size.minimal) ||
+            !Pairs(pairs, presenter, opened, folder, probe, size.presenterOpened, size.opened))
+            return 2;
+        sizes.push_back(size);
     }
-    const std::string folder = QFile::encodeName(dir.path()).toStdString();
-    const std::string presenter = folder + "/quiz_presenter";
-    const std::string minimal = argv[5];
-    const std::string probe = argv[6];
-    const std::string probeOut = folder + "/probe.txt";
-    std::vector<double> pms, mms;
-    std::vector<long> pkb, mkb;
-    // One warm-up of each, so that neither side pays for cold caches alone.
-    RunOnce(presenter, folder, probe, probeOut);
-    RunOnce(minimal, folder, probe, probeOut);
-    for (int i = 0; i < runs; ++i) {
-        const Run p = RunOnce(presenter, folder, probe, probeOut);
-        const Run m = RunOnce(minimal, folder, probe, probeOut);
-        if (p.ms < 0 || m.ms < 0) return 1;
-        pms.push_back(p.ms);
-        mms.push_back(m.ms);
-        pkb.push_back(p.peakKb);
-        mkb.push_back(m.peakKb);
+
+    int result = 0;
+    std::printf("start to first frame and peak memory, 1920 x 1080 bg.jpg; medians of %d "
+                "alternating pairs with each floor\n",
+                pairs);
+    for (const Size& s : sizes) {
+        const bench::Ratio tMin = bench::PairRatio(s.presenter.ms, s.minimal.ms);
+        const bench::Ratio tOpen = bench::PairRatio(s.presenterOpened.ms, s.opened.ms);
+        const bench::Ratio mMin = bench::PairRatio(s.presenter.mb, s.minimal.mb);
+        const bench::Ratio mOpen = bench::PairRatio(s.presenterOpened.mb, s.opened.mb);
+        std::printf("%d questions\n", s.questions);
+        std::printf("  start: presenter %.1f ms, minimal Qt %.1f ms, window with the bank opened "
+                    "%.1f ms\n",
+                    bench::Median(s.presenter.ms), bench::Median(s.minimal.ms),
+                    bench::Median(s.opened.ms));
+        std::printf("    presenter / minimal Qt            %s%s\n", tMin.Text().c_str(),
+                    s.questions == kBoundQuestions ? " (bound 1.5)" : "");
+        std::printf("    presenter / window with the bank  %s\n", tOpen.Text().c_str());
+        std::printf("  peak memory: presenter %.1f MB, minimal Qt %.1f MB, window with the bank "
+                    "opened %.1f MB\n",
+                    bench::Median(s.presenter.mb), bench::Median(s.minimal.mb),
+                    bench::Median(s.opened.mb));
+        std::printf("    presenter / minimal Qt            %s\n", mMin.Text().c_str());
+        std::printf("    presenter / window with the bank  %s\n", mOpen.Text().c_str());
+        if (s.questions == kBoundQuestions && tMin.median > kMaxRatio) {
+            std::printf("FAIL: start with %d questions above %.1f times the minimal program's\n",
+                        s.questions, kMaxRatio);
+            result = 1;
+        }
     }
-    const double p = Median(pms), m = Median(mms);
-    const double ratio = p / m;
-    std::printf("start to first frame (median of %d, 10,000 questions, 1920 x 1080 bg.jpg): "
-                "presenter %.1f ms, minimal Qt %.1f ms, ratio %.2f (bound %.1f)\n",
-                runs, p, m, ratio, kMaxRatio);
-    std::printf("peak memory: presenter %.1f MB, minimal Qt %.1f MB\n",
-                static_cast<double>(Median(pkb)) / 1024.0,
-                static_cast<double>(Median(mkb)) / 1024.0);
-    return ratio <= kMaxRatio ? 0 : 1;
+    std::printf("side by side (medians)     start ms: presenter  minimal  opened   "
+                "peak MB: presenter  minimal  opened\n");
+    for (const Size& s : sizes)
+        std::printf("  %7d questions              %9.1f %8.1f %7.1f            %9.1f %8.1f "
+                    "%7.1f\n",
+                    s.questions, bench::Median(s.presenter.ms), bench::Median(s.minimal.ms),
+                    bench::Median(s.opened.ms), bench::Median(s.presenter.mb),
+                    bench::Median(s.minimal.mb), bench::Median(s.opened.mb));
+    return result;
 }

@@ -1,10 +1,11 @@
 // A drag of the question label over 1,000 pointer moves, in the real main window (offscreen
 // platform): each move shifts the label and writes wenti_left, wenti_top, daan_left and daan_top
-// to opt.ini at once. The median cost of one move (event to handler's end) against four bare
-// write-temp-and-rename writes of the same file in the same folder (no fsync on either side);
-// the repaint the move asks for is timed too. Exits non-zero when the ratio exceeds 1.5 or the
-// median move with its repaint takes a frame (16 ms).
+// to opt.ini at once. One move (event to handler's end) against four bare write-temp-and-rename
+// writes of the same file in the same folder (no fsync on either side), in alternating pairs;
+// the repaint the move asks for is timed too, its median and its worst. Exits non-zero when the
+// median pair ratio exceeds 1.5 or the median move with its repaint takes a frame (16 ms).
 
+#include "bench/common/Bench.h"
 #include "platform/app/Application.h"
 #include "platform/text/SysUtils.h"
 #include "presenter/Presenter.h"
@@ -21,8 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,26 +71,8 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-bool BareWrite(const QByteArray& dir, const QByteArray& target, const QByteArray& bytes,
-               unsigned& counter) {
-    const QByteArray temp = dir + "/.opt.ini.bare." + QByteArray::number(counter++) + ".tmp";
-    const int fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = write(fd, bytes.constData(), bytes.size()) == bytes.size();
-    ok = close(fd) == 0 && ok;
-    return ok && rename(temp.constData(), target.constData()) == 0;
-}
-
 double Micros(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-double Quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
-}
-double Median(const std::vector<double>& v) {
-    return Quantile(v, 0.5);
 }
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
@@ -150,37 +131,38 @@ int main(int argc, char** argv) {
             const QPoint steps[] = {{d, 0}, {25, d}, {25 - d, 25}, {0, 25 - d}};
             offsets.push_back(steps[side]);
         }
-        std::vector<double> move, paint, bare;
+        std::vector<double> move, repaint, paint, bare;
         unsigned counter = 0;
         for (int round = 0; round < 7; ++round) {
             const QPoint grab(q->Left() + 20, q->Top() + 10);
             SendMouse(w, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
             QByteArray expected;
-            for (int i = 0; i < moves; ++i) {
-                // The grabbed point stays under the pointer: the file that this move leaves.
-                const QPoint at = grab + offsets[i];
-                expected = OptIni(at.x() - 20, at.y() - 10);
-                const auto dragMove = [&] {
+            // A pair is one move and the floor's writes of the file that move leaves.
+            const bool written = bench::Alternate(
+                moves,
+                [&](int i) {
+                    // The grabbed point stays under the pointer.
+                    const QPoint at = grab + offsets[size_t(i)];
                     const auto t0 = Clock::now();
                     SendMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                     const auto t1 = Clock::now();
                     QCoreApplication::processEvents(); // the repaint at the new place
+                    const auto t2 = Clock::now();
                     move.push_back(Micros(t0, t1));
-                    paint.push_back(Micros(t0, Clock::now()));
-                };
-                // The floor writes those very bytes four times, the bare way. Both take turns
-                // going first, so that neither always meets the disk's state the other left.
-                const auto floor = [&] {
+                    repaint.push_back(Micros(t1, t2));
+                    paint.push_back(Micros(t0, t2));
+                    return true;
+                },
+                [&](int i) {
+                    const QPoint at = grab + offsets[size_t(i)];
+                    expected = OptIni(at.x() - 20, at.y() - 10);
                     const auto t0 = Clock::now();
                     for (int k = 0; k < 4; ++k)
-                        if (!BareWrite(dirBytes, pathBytes, expected, counter)) return false;
+                        if (!bench::BareWrite(dirBytes, pathBytes, expected, counter)) return false;
                     bare.push_back(Micros(t0, Clock::now()));
                     return true;
-                };
-                if (i % 2 == 0) dragMove();
-                if (!floor()) return 2;
-                if (i % 2 == 1) dragMove();
-            }
+                });
+            if (!written) return 2;
             SendMouse(w, QEvent::MouseButtonRelease, grab + offsets[moves - 1], Qt::LeftButton,
                       Qt::NoButton);
             QFile f(folder + "opt.ini");
@@ -195,23 +177,28 @@ int main(int argc, char** argv) {
             return 2;
         }
 
-        const double m = Median(move), p = Median(paint), b = Median(bare);
-        const double p99 = Quantile(paint, 0.99);
-        const double worstPaint = *std::max_element(paint.begin(), paint.end());
-        const double ratio = m / b;
+        const auto worst = [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end());
+        };
+        const double p = bench::Median(paint);
+        const bench::Ratio ratio = bench::PairRatio(move, bare);
         const double bound = 1.5, frame = 16000;
         std::printf("Question label drag, %d moves x 7 rounds, four keys written per move\n",
                     moves);
-        std::printf("  one move (event to handler's end)   %9.1f us median\n", m);
-        std::printf("  one move with its repaint           %9.1f us median, %.1f us at 99 %%, "
-                    "%.1f us worst\n",
-                    p, p99, worstPaint);
-        std::printf("  four bare temp + rename writes      %9.1f us median\n", b);
-        std::printf("  ratio move / four bare writes = %.2f (bound %.1f) %s\n", ratio, bound,
-                    ratio <= bound ? "ok" : "EXCEEDED");
-        std::printf("  move with repaint vs one frame (16 ms): %s\n",
+        std::printf("  one move (event to handler's end)   %9.1f us median, %9.1f us worst\n",
+                    bench::Median(move), worst(move));
+        std::printf("  its repaint                         %9.1f us median, %9.1f us worst\n",
+                    bench::Median(repaint), worst(repaint));
+        std::printf("  one move with its repaint           %9.1f us median, %9.1f us worst, "
+                    "%.1f us at 99 %%\n",
+                    p, worst(paint), bench::Quantile(paint, 0.99));
+        std::printf("  four bare temp + rename writes      %9.1f us median, %9.1f us worst\n",
+                    bench::Median(bare), worst(bare));
+        std::printf("  ratio move / four bare writes = %s (bound %.1f) %s\n", ratio.Text().c_str(),
+                    bound, ratio.median <= bound ? "ok" : "EXCEEDED");
+        std::printf("  median move with repaint vs one frame (16 ms): %s\n",
                     p < frame ? "well under" : "EXCEEDED");
-        code = ratio <= bound && p < frame ? 0 : 1;
+        code = ratio.median <= bound && p < frame ? 0 : 1;
         Application->DestroyForms();
         DestroyPresenter();
     }

@@ -1,12 +1,15 @@
 // A press of step 0 of the presentation cycle, in-process, with a 100,000-question pool: the
 // draw, the query for the drawn number, both texts and the layout of both labels, against the
-// bare prepared point lookup of the same numbers on the same file (both texts read). Then the
-// press with a pool of 1,000 against the press with 100,000: beyond the lookups' own difference
-// it may not grow by more than a bare removal from a list of 100,000 (a linear move of the
-// entries after it), timed between the presses.
+// bare prepared point lookup of as many numbers of the same pool on the same file (both texts
+// read), in alternating pairs. Then the same with a pool of 1,000. Each pool is measured on its
+// own, in a fresh presenter; rounds of both sizes, their order alternating, give the growth
+// from one to the other: beyond the lookups' own difference the press may not grow with the
+// pool by more than a bare removal from a list of 100,000 (a linear move of the entries after
+// it), timed on its own.
 //   bench_presenter_draw <folder of the delivered pictures>
 // Prints the figures; exits 1 when a bound is broken.
 
+#include "bench/common/Bench.h"
 #include "platform/app/Application.h"
 #include "platform/text/SysUtils.h"
 #include "presenter/Presenter.h"
@@ -22,7 +25,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -31,20 +33,12 @@
 namespace {
 
 constexpr int kQuestions = 100000;
-constexpr int kPresses = 2000;
 constexpr int kSmallPool = 1000;
+constexpr int kRounds = 7;
+constexpr int kPairs = 21;   // per round and pool
+constexpr int kPerPair = 24; // presses, and lookups
 constexpr double kRatioBound = 5.0;
 const QString kPassword = QStringLiteral("bench-password");
-
-double NowUs() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -96,45 +90,29 @@ sqlite3* OpenBare(const QString& path) {
     return db;
 }
 
-// Presses of step 0; the drawn numbers are appended to drawn. The time of each press. With a
-// shadow list, each press is followed by a bare removal of a random entry from it, timed into
-// moves, in the same state of the caches as the press (the entry is put back untimed).
-std::vector<double> Presses(int count, std::vector<qint64>& drawn, QStringList* shadow = nullptr,
-                            std::vector<double>* moves = nullptr) {
+// Presses of step 0, each timed; the median. After each press the pool gets a number of the
+// table drawn afresh (untimed), so that it keeps its size and its numbers spread over the table:
+// a small pool's lookups then touch as many pages as a big one's.
+double Presses(int count, std::mt19937& rng) {
+    TStrings* pool = Form1->Memo1->Lines();
     std::vector<double> times;
-    times.reserve(size_t(count));
-    std::mt19937 rng(11);
     for (int i = 0; i < count; ++i) {
         Form1->Label3->SetCaption(QStringLiteral("0"));
-        const double t0 = NowUs();
+        const double t0 = bench::NowUs();
         Form1->Image3Click(Form1->Image3);
-        times.push_back(NowUs() - t0);
-        // "第<number>题…"
-        const QString q = Form1->RzLabel1->Caption();
-        drawn.push_back(q.mid(1, q.indexOf(QStringLiteral("题")) - 1).toLongLong());
-        if (shadow) {
-            const int index = int(rng() % unsigned(shadow->size()));
-            const QString entry = shadow->at(index);
-            const double m0 = NowUs();
-            shadow->removeAt(index);
-            moves->push_back(NowUs() - m0);
-            shadow->insert(index, entry);
-        }
+        times.push_back(bench::NowUs() - t0);
+        pool->Add(IntToStr(int(rng() % unsigned(kQuestions)) + 1));
     }
-    return times;
+    return bench::Median(times);
 }
 
-std::vector<double> BareLookups(sqlite3* db, const std::vector<qint64>& numbers, size_t& sink) {
-    sqlite3_stmt* st = nullptr;
-    const QByteArray sql = (QStringLiteral("SELECT * from 题 where 编号=?")).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
-        std::exit(2);
-    }
+// Bare lookups of count entries of the pool, drawn as a press draws: the median.
+double BareLookups(sqlite3_stmt* st, int count, std::mt19937& rng, size_t& sink) {
+    const TStrings* pool = Form1->Memo1->Lines();
     std::vector<double> times;
-    times.reserve(numbers.size());
-    for (qint64 n : numbers) {
-        const double t0 = NowUs();
+    for (int i = 0; i < count; ++i) {
+        const qint64 n = pool->Strings(int(rng() % unsigned(pool->Count()))).toLongLong();
+        const double t0 = bench::NowUs();
         sqlite3_bind_int64(st, 1, n);
         if (sqlite3_step(st) == SQLITE_ROW) {
             std::string q(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
@@ -144,10 +122,77 @@ std::vector<double> BareLookups(sqlite3* db, const std::vector<qint64>& numbers,
             sink += q.size() + a.size();
         }
         sqlite3_reset(st);
-        times.push_back(NowUs() - t0);
+        times.push_back(bench::NowUs() - t0);
     }
-    sqlite3_finalize(st);
-    return times;
+    return bench::Median(times);
+}
+
+struct Pool {
+    int size = 0;
+    std::vector<double> press, lookup;           // each pair's medians, us
+    std::vector<double> roundPress, roundLookup; // each round's medians, us
+};
+
+// One round of a pool: a fresh presenter whose pool holds size numbers (all of the table, or
+// spread over it), its presses paired with bare lookups. False when the start went wrong.
+bool MeasurePool(int size, int round, sqlite3_stmt* st, size_t& sink, Pool& pool) {
+    TApplication application;
+    CreatePresenter();
+    Application->MainForm()->Show();
+    QCoreApplication::processEvents();
+    TStrings* lines = Form1->Memo1->Lines();
+    const bool started = lines->Count() == kQuestions;
+    if (started && size < kQuestions) {
+        lines->Clear();
+        for (int i = 0; i < size; ++i) lines->Add(IntToStr(1 + i * (kQuestions / size)));
+    }
+    if (started) {
+        pool.size = lines->Count();
+        std::mt19937 rng(11 + unsigned(round));
+        // One stretch of each untimed, for the caches.
+        Presses(kPerPair, rng);
+        BareLookups(st, kPerPair, rng, sink);
+        std::vector<double> press, lookup;
+        bench::Alternate(
+            kPairs,
+            [&](int) {
+                press.push_back(Presses(kPerPair, rng));
+                return true;
+            },
+            [&](int) {
+                lookup.push_back(BareLookups(st, kPerPair, rng, sink));
+                return true;
+            });
+        pool.press.insert(pool.press.end(), press.begin(), press.end());
+        pool.lookup.insert(pool.lookup.end(), lookup.begin(), lookup.end());
+        pool.roundPress.push_back(bench::Median(press));
+        pool.roundLookup.push_back(bench::Median(lookup));
+    }
+    Application->DestroyForms();
+    DestroyPresenter();
+    return started;
+}
+
+// A bare removal of a random entry from a list of size (each put back untimed): the median.
+double BareMove(int size) {
+    QStringList list;
+    for (int i = 0; i < size; ++i) list.append(IntToStr(i + 1));
+    std::mt19937 rng(12);
+    std::vector<double> times;
+    for (int i = 0; i < kRounds * kPairs * kPerPair; ++i) {
+        const int index = int(rng() % unsigned(list.size()));
+        const QString entry = list.at(index);
+        const double t0 = bench::NowUs();
+        list.removeAt(index);
+        times.push_back(bench::NowUs() - t0);
+        list.insert(index, entry);
+    }
+    return bench::Median(times);
+}
+
+void PrintPool(const Pool& pool, const bench::Ratio& ratio) {
+    std::printf("step 0 press, pool %d: %.1f us; bare point lookup: %.1f us; ratio %s\n", pool.size,
+                bench::Median(pool.press), bench::Median(pool.lookup), ratio.Text().c_str());
 }
 
 } // namespace
@@ -159,7 +204,6 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication qapp(argc, argv);
-    TApplication application;
     int boxes = 0;
     SetMessageBoxResponder([&boxes](const MessageBoxRequest& box) {
         ++boxes;
@@ -174,56 +218,59 @@ int main(int argc, char** argv) {
         MakeFolder(dir, QFile::decodeName(argv[1]));
         SetExecutableFolderForTesting(dir);
         QDir::setCurrent(dir);
-        CreatePresenter();
-        Application->MainForm()->Show();
-        QCoreApplication::processEvents();
-        if (boxes != 0 || Form1->Memo1->Lines()->Count() != kQuestions) {
-            std::fprintf(stderr, "the start did not fill the pool\n");
+        sqlite3* bare = OpenBare(dir + questiondb::kDatabaseFile);
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = questiondb::FetchByNumberStatement(QStringLiteral("?")).toUtf8();
+        if (sqlite3_prepare_v2(bare, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(bare));
             return 2;
         }
-        sqlite3* bare = OpenBare(dir + questiondb::kDatabaseFile);
-
-        // Interleaved rounds; the best median of each side.
-        double ours = 1e18, floor = 1e18;
-        for (int round = 0; round < 3; ++round) {
-            std::vector<qint64> drawn;
-            ours = std::min(ours, Median(Presses(kPresses / 4, drawn)));
-            floor = std::min(floor, Median(BareLookups(bare, drawn, sink)));
+        Pool big, small;
+        bool started = true;
+        for (int round = 0; round < kRounds && started; ++round) {
+            // The order of the sizes alternates from round to round.
+            const bool bigFirst = round % 2 == 0;
+            started = MeasurePool(bigFirst ? kQuestions : kSmallPool, round, st, sink,
+                                  bigFirst ? big : small) &&
+                      MeasurePool(bigFirst ? kSmallPool : kQuestions, round, st, sink,
+                                  bigFirst ? small : big) &&
+                      boxes == 0;
         }
-        const int big = Form1->Memo1->Lines()->Count();
-
-        // The same press from a small pool of numbers spread over the whole table, so that the
-        // lookups touch as many pages as before.
-        TStrings* pool = Form1->Memo1->Lines();
-        pool->Clear();
-        for (int i = 0; i < kSmallPool; ++i) pool->Add(IntToStr(1 + i * (kQuestions / kSmallPool)));
-        // A bare list as long as the big pool, for the linear move it costs.
-        QStringList shadow;
-        for (int i = 0; i < big; ++i) shadow.append(IntToStr(i + 1));
-        double small = 1e18, floorSmall = 1e18, move = 1e18;
-        for (int round = 0; round < 2; ++round) {
-            std::vector<qint64> drawn;
-            std::vector<double> moves;
-            small = std::min(small, Median(Presses(kSmallPool / 4, drawn, &shadow, &moves)));
-            move = std::min(move, Median(moves));
-            floorSmall = std::min(floorSmall, Median(BareLookups(bare, drawn, sink)));
-        }
+        sqlite3_finalize(st);
         sqlite3_close(bare);
+        if (!started) {
+            std::fprintf(stderr, "the start did not fill the pool\n");
+            SetMessageBoxResponder(nullptr);
+            return 2;
+        }
+        const double move = BareMove(big.size);
 
-        const double ratio = ours / floor;
-        std::printf("step 0 press, pool %d: %.1f us; bare point lookup: %.1f us; ratio %.2f "
-                    "(bound %.1f)\n",
-                    big, ours, floor, ratio, kRatioBound);
-        const double growth = (ours - small) - (floor - floorSmall);
-        std::printf("step 0 press, pool %d: %.1f us (bare lookup %.1f us); growth to pool %d "
-                    "beyond the lookups: %.1f us; bare removal of one entry of %d: %.1f us\n",
-                    kSmallPool, small, floorSmall, big, growth, big, move);
+        const bench::Ratio ratio = bench::PairRatio(big.press, big.lookup);
+        PrintPool(big, ratio);
+        std::printf("  bound on the ratio at pool %d: %.1f\n", big.size, kRatioBound);
+        PrintPool(small, bench::PairRatio(small.press, small.lookup));
+        // Each round's growth beyond the lookups' own difference.
+        std::vector<double> growths;
+        for (int r = 0; r < kRounds; ++r)
+            growths.push_back((big.roundPress[size_t(r)] - small.roundPress[size_t(r)]) -
+                              (big.roundLookup[size_t(r)] - small.roundLookup[size_t(r)]));
+        const double growth = bench::Median(growths);
+        const double entries = double(big.size - small.size);
+        std::printf("growth of the press from pool %d to %d beyond the lookups: %.1f us (%d "
+                    "rounds: min %.1f, max %.1f), %.3f ns per entry\n",
+                    small.size, big.size, growth, kRounds,
+                    *std::min_element(growths.begin(), growths.end()),
+                    *std::max_element(growths.begin(), growths.end()), growth * 1e3 / entries);
+        std::printf("bare removal of one entry of %d: %.1f us, %.3f ns per entry of the list\n",
+                    big.size, move, move * 1e3 / double(big.size));
+        std::printf("  bound on the growth: %.1f us (one and a half bare removals, 3 us for the "
+                    "noise of the medians)\n",
+                    1.5 * move + 3.0);
         std::printf("(checksum %zu)\n", sink);
-        if (ratio > kRatioBound) {
+        if (ratio.median > kRatioBound) {
             std::printf("FAIL: ratio above %.1f\n", kRatioBound);
             result = 1;
         }
-        // Growth beyond one and a half bare moves, with 3 us for the noise of the medians.
         if (growth > 1.5 * move + 3.0) {
             std::printf("FAIL: the press grows with the pool beyond a linear move\n");
             result = 1;
@@ -236,8 +283,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         result = 2;
     }
-    Application->DestroyForms();
-    DestroyPresenter();
     SetMessageBoxResponder(nullptr);
     return result;
 }
