@@ -21,10 +21,20 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("^蓝湾晚会出题系统$");
-const QString kMainWindow = QStringLiteral("^verederi$");
-const QString kLastResort = QStringLiteral("^Application Error$");
-const QString kWelcome = QStringLiteral("^欢迎 可设置不显示或提前显示$");
+// A window looked up by its name; the main window and the boxes both carry the application
+// title, the boxes as dialogs.
+struct WindowLookup {
+    enum Kind { Any, Box, Main };
+    WindowLookup(const QString& regex, Kind k = Any) : name(regex), kind(k) {}
+    QString name;
+    Kind kind;
+};
+
+const QString kAppTitle = QStringLiteral("蓝湾晚会出题系统");
+const WindowLookup kTitle(QLatin1Char('^') + kAppTitle + QLatin1Char('$'), WindowLookup::Box);
+const WindowLookup kMainWindow(QLatin1Char('^') + kAppTitle + QLatin1Char('$'), WindowLookup::Main);
+const WindowLookup kLastResort(QStringLiteral("^Application Error$"));
+const WindowLookup kWelcome(QStringLiteral("^欢迎 可设置不显示或提前显示$"));
 
 QString Env(const char* name) {
     const QString value = qEnvironmentVariable(name);
@@ -44,10 +54,18 @@ QString RunTool(const QString& program, const QStringList& args, int* code = nul
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// The first visible window whose name matches, or an empty text.
-QString VisibleWindow(const QString& nameRegex) {
-    return RunTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", nameRegex})
-        .section(QLatin1Char('\n'), 0, 0);
+// The first visible window whose name matches and whose kind fits, or an empty text.
+QString VisibleWindow(const WindowLookup& lookup) {
+    const QStringList ids =
+        RunTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", lookup.name})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        if (lookup.kind == WindowLookup::Any) return id;
+        const bool dialog = RunTool(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"})
+                                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+        if (dialog == (lookup.kind == WindowLookup::Box)) return id;
+    }
+    return {};
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
@@ -190,9 +208,9 @@ protected:
         return presenter_.exitStatus() == QProcess::NormalExit ? presenter_.exitCode() : -1;
     }
 
-    QString WaitForWindow(const QString& nameRegex) {
+    QString WaitForWindow(const WindowLookup& lookup) {
         QString id;
-        WaitFor([&] { return !(id = VisibleWindow(nameRegex)).isEmpty(); });
+        WaitFor([&] { return !(id = VisibleWindow(lookup)).isEmpty(); });
         return id;
     }
 
