@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QStyle;
 class QWidget;
 
 // Buttons (low nibble).
@@ -75,6 +76,9 @@ void ShowMessage(const QString& text);
 // Test seam: while set, every box is handed to the responder instead of being shown; its answer
 // is the box's result. Pass an empty function to show real boxes again.
 void SetMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);
+
+// The width a box needs for its whole caption in the title bar, with the title bar's buttons.
+int MessageBoxWidthForCaption(const QString& caption, const QStyle* style);
 
 // Builds the request that a call would show (used by the real box and by the seam).
 MessageBoxRequest MakeMessageBoxRequest(const QString& text, const QString& caption, unsigned flags,
