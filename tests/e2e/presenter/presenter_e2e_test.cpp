@@ -95,6 +95,32 @@ bool Above(const QString& a, const QString& b) {
     return pa != ids.end() && pb != ids.end() && pa > pb;
 }
 
+// A window with the frame the window manager put around it.
+QRect FrameGeometry(const QString& window) {
+    const QString shell =
+        RunTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+    std::map<QString, int> g;
+    for (const QString& line : shell.split(QLatin1Char('\n')))
+        g[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList e = RunTool(QStringLiteral("xprop"), {"-id", window, "_NET_FRAME_EXTENTS"})
+                              .section(QLatin1Char('='), 1)
+                              .split(QLatin1Char(','));
+    const int left = e.value(0).trimmed().toInt(), right = e.value(1).trimmed().toInt();
+    const int top = e.value(2).trimmed().toInt(), bottom = e.value(3).trimmed().toInt();
+    return QRect(g["X"] - left, g["Y"] - top, g["WIDTH"] + left + right,
+                 g["HEIGHT"] + top + bottom);
+}
+
+std::string Describe(const QRect& r) {
+    return QStringLiteral("%1x%2 at %3,%4 on 1920x1080")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y())
+        .toStdString();
+}
+
 using Pixel = std::function<bool(QRgb)>;
 
 bool White(QRgb p) {
@@ -446,7 +472,8 @@ TEST_F(PresenterEndToEnd, WelcomeScreenFadesThenSpaceSteps) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
-// An error box of the start-up shows above the welcome screen, never behind it.
+// An error box of the start-up shows above the welcome screen, never behind it, in the middle of
+// the screen.
 TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
     MakeDelivery(/*database=*/true, /*key=*/true, /*welcome=*/true);
     QFile::remove(Path("next.png"));
@@ -458,6 +485,11 @@ TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
     Shot(QStringLiteral("b1-box-over-welcome"));
     EXPECT_TRUE(WaitFor([&] { return Above(box, welcome); }, 5000))
         << "the box is behind the welcome screen";
+    // The box with its frame; the title bar that the window manager puts on after placing the
+    // box may shift it down by its own height.
+    const QRect frame = FrameGeometry(box);
+    EXPECT_LE(std::abs(frame.center().x() - 960), 2) << Describe(frame);
+    EXPECT_LE(std::abs(frame.center().y() - 540), 25) << Describe(frame);
     Key(box, "Return");
     EXPECT_TRUE(WaitFor([&] { return VisibleWindow(kTitle).isEmpty(); }));
     EXPECT_FALSE(VisibleWindow(kWelcome).isEmpty());
