@@ -168,8 +168,8 @@ int ShowRequest(const MessageBoxRequest& r) {
 } // namespace
 
 int MessageBoxWidthForCaption(const QString& caption, const QStyle* style) {
-    // The caption in a title bar's font (bold, as title bars draw it), and room for the
-    // title bar's icon and its three buttons on either side.
+    // The caption in a title bar's font (bold, as title bars draw it), with room for the title
+    // bar's icon and three buttons and a margin.
     QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     const int bar = style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 20;
