@@ -93,6 +93,7 @@ void TApplication::DestroyForms() {
     mainForm_ = nullptr;
     mainWindow_ = nullptr;
     showMainForm_ = nullptr;
+    nameMainForm_ = nullptr;
 }
 
 void TApplication::Run() {

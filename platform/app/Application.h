@@ -41,7 +41,11 @@ public:
 
     void Initialize() {}
     const QString& Title() const { return title_; }
-    void SetTitle(const QString& title) { title_ = title; }
+    // The caption of the program's boxes, and the name of its main window's taskbar button.
+    void SetTitle(const QString& title) {
+        title_ = title;
+        if (nameMainForm_) nameMainForm_();
+    }
 
     // Creates an object of class T owned by the application, stores it in `ref` and destroys
     // it (setting `ref` back to null) when the application destroys its objects. The first
@@ -58,6 +62,8 @@ public:
                 mainForm_ = ref;
                 mainWindow_ = ref->Widget();
                 showMainForm_ = [form = ref] { form->Show(); };
+                nameMainForm_ = [form = ref] { form->ApplicationTitleChanged(); };
+                nameMainForm_();
             }
         }
     }
@@ -102,6 +108,7 @@ private:
     TForm* mainForm_ = nullptr;
     QPointer<QWidget> mainWindow_;
     std::function<void()> showMainForm_;
+    std::function<void()> nameMainForm_;
     std::vector<std::function<void()>> owned_;
     bool terminated_ = false;
     bool sessionEnded_ = false;

@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 namespace {
 
@@ -53,20 +57,41 @@ protected:
         }
         QMessageBox::closeEvent(e);
     }
+    bool event(QEvent* e) override {
+        const bool result = QMessageBox::event(e);
+        if (e->type() == QEvent::LayoutRequest) FitCaption(); // Qt has sized the box again
+        return result;
+    }
     void showEvent(QShowEvent* e) override {
-        QMessageBox::showEvent(e);
-        if (request_.centredOnScreen || !parentWidget()) {
-            QScreen* screen =
-                parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-            if (screen) {
-                QRect area = screen->geometry();
-                QRect frame = frameGeometry();
-                move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-            }
-        }
+        QMessageBox::showEvent(e); // sizes the box to its text and buttons
+        FitCaption();
+        Centre();
     }
 
 private:
+    // Wide enough for the whole caption: Qt leaves room for the caption but not for the buttons
+    // of the title bar, which then shortens the caption.
+    void FitCaption() {
+        const int width = MessageBoxWidthForCaption(windowTitle(), style());
+        if (this->width() >= width) return;
+        setFixedSize(width, layout() && layout()->hasHeightForWidth()
+                                ? layout()->totalHeightForWidth(width)
+                                : height());
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+        Centre();
+    }
+    // In the middle of the owner's screen, as every box of the window system sits; never placed
+    // by the owner, whose place is not known while it waits to be mapped (a full-screen window
+    // just shown).
+    void Centre() {
+        QScreen* screen =
+            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect area = screen->geometry();
+        const QRect frame = frameGeometry();
+        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+
     MessageBoxRequest request_;
 };
 
@@ -162,6 +187,15 @@ int ShowRequest(const MessageBoxRequest& r) {
 }
 
 } // namespace
+
+int MessageBoxWidthForCaption(const QString& caption, const QStyle* style) {
+    // The caption in a title bar's font (bold, as title bars draw it), with room for the title
+    // bar's icon and three buttons and a margin.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int bar = style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 20;
+    return QFontMetrics(font).horizontalAdvance(caption) + 4 * bar + bar / 2;
+}
 
 MessageBoxRequest MakeMessageBoxRequest(const QString& text, const QString& caption, unsigned flags,
                                         QWidget* owner) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QStyle;
 class QWidget;
 
 // Buttons (low nibble).
@@ -58,7 +59,7 @@ struct MessageBoxRequest {
     int defaultButton = IDOK;       // the ID of the button that Enter answers
     bool escapeAnswers = true; // false for Yes/No and Abort/Retry/Ignore: Esc and close do nothing
     int escapeResult = IDOK;   // what Esc and the close button answer when they answer
-    bool centredOnScreen = false; // simple boxes: ShowMessage
+    bool centredOnScreen = false; // simple boxes: ShowMessage (the real box centres every box)
     QWidget* owner = nullptr;     // the window the box is transient for; null = owned by none
     // The window library's own box: its buttons say "OK", "Cancel", ... in every language,
     // where the system's boxes take the desktop's words.
@@ -83,6 +84,9 @@ void ShowMessage(const QString& text);
 // Test seam: while set, every box is handed to the responder instead of being shown; its answer
 // is the box's result. Pass an empty function to show real boxes again.
 void SetMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);
+
+// The width a box needs for its whole caption in the title bar, with the title bar's buttons.
+int MessageBoxWidthForCaption(const QString& caption, const QStyle* style);
 
 // Builds the request that a call would show (used by the real box and by the seam).
 MessageBoxRequest MakeMessageBoxRequest(const QString& text, const QString& caption, unsigned flags,

@@ -1,57 +1,86 @@
 #include "platform/app/WindowSystem.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QVariant>
 #include <QWidget>
-#include <QWindow>
-#include <cstring>
-#include <memory>
+
+// After the Qt headers: Xlib's macros (None, Bool, Status) would break them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
 namespace {
 
-xcb_connection_t* X11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
+constexpr char kIconNameProperty[] = "quizIconName";
+
+QNativeInterface::QX11Application* X11() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+void WriteIconName(QWidget* window) {
+    QNativeInterface::QX11Application* x11 = X11();
+    if (!x11 || !x11->display() || !window->testAttribute(Qt::WA_WState_Created)) return;
+    const WId id = window->internalWinId();
+    if (!id) return;
+    Display* display = x11->display();
+    QByteArray utf8 = window->property(kIconNameProperty).toString().toUtf8();
+    // WM_ICON_NAME as Qt writes WM_NAME: STRING when Latin-1 holds it, else COMPOUND_TEXT.
+    char* list[] = {utf8.data(), nullptr};
+    XTextProperty text{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text) >= 0) {
+        XSetWMIconName(display, id, &text);
+        XFree(text.value);
+        XFlush(display);
+    }
 }
 
-xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window) {
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
-    return tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
-}
+// Writes WM_ICON_NAME again whenever the window gets a new native window (Qt keeps
+// _NET_WM_ICON_NAME itself).
+class IconNameKeeper : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange && watched->isWidgetType())
+            WriteIconName(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
 
 } // namespace
 
+void FlushWindowSystem() {
+    if (QNativeInterface::QX11Application* x11 = X11())
+        if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
+}
+
+void SetWindowIconName(QWidget* window, const QString& name) {
+    if (!window) return;
+    static IconNameKeeper keeper;
+    const bool first = !window->property(kIconNameProperty).isValid();
+    window->setProperty(kIconNameProperty, name);
+    if (first) window->installEventFilter(&keeper);
+    window->setWindowIconText(name); // _NET_WM_ICON_NAME
+    WriteIconName(window);
+}
+
+QString WindowIconName(const QWidget* window) {
+    return window ? window->property(kIconNameProperty).toString() : QString();
+}
+
 // Qt 6.4 minimises a full-screen window by first taking its full-screen state off, iconifying
 // it and putting full screen back; in between it reads the window's state back and reports it
-// neither minimised nor full screen, which looks like a restore by the user. The window
-// manager's own iconify changes nothing but the iconic state.
+// neither minimised nor full screen, which looks like a restore by the user.
 bool RequestIconic(QWidget* window) {
-    xcb_connection_t* c = X11Connection();
-    if (!c || !window || !window->windowHandle()) return false;
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t changeState = Atom(c, "WM_CHANGE_STATE");
-    const xcb_window_t root = RootOf(c, id);
-    if (changeState == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return false;
-
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = changeState;
-    event.data.data32[0] = 3; // IconicState
-    xcb_send_event(c, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    QNativeInterface::QX11Application* x11 = X11();
+    if (!x11 || !x11->display() || !window || !window->testAttribute(Qt::WA_WState_Created))
+        return false;
+    const WId id = window->internalWinId();
+    if (!id) return false;
+    Display* display = x11->display();
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, id, &attributes)) return false;
+    if (!XIconifyWindow(display, id, XScreenNumberOfScreen(attributes.screen))) return false;
+    XFlush(display);
     return true;
 }

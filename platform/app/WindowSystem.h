@@ -1,10 +1,23 @@
 #pragma once
-// Requests that go to the X11 window manager directly, where Qt's own path misbehaves.
+// What the X window system is told beyond Qt's own requests. On other platforms (the tests'
+// offscreen one) these do nothing.
+
+#include <QString>
 
 class QWidget;
 
+// Sends the requests Qt has queued for the window system now. Qt sends them when its event loop
+// next waits, which the glib event loop does only once some other event has come in, so a change
+// made from a timer alone (a window's opacity) would stay unseen.
+void FlushWindowSystem();
+
+// Gives a top-level window its icon name (WM_ICON_NAME and _NET_WM_ICON_NAME), the name taskbars
+// and window lists may show for it; kept when Qt creates the native window again.
+void SetWindowIconName(QWidget* window, const QString& name);
+QString WindowIconName(const QWidget* window);
+
 // Asks the window manager to iconify a shown top-level window, as its own minimise does
-// (ICCCM WM_CHANGE_STATE), leaving every other state of the window as it is. Qt learns the
-// new state from the window manager. False when the platform is not X11: the caller then
-// minimises through Qt.
+// (ICCCM WM_CHANGE_STATE), leaving every other state of the window as it is; Qt learns the new
+// state from the window manager. False when the platform is not X11: the caller then minimises
+// through Qt.
 bool RequestIconic(QWidget* window);

@@ -1,5 +1,7 @@
 #include "platform/controls/Forms.h"
 
+#include "platform/app/WindowSystem.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -61,7 +63,20 @@ TForm::~TForm() {
 
 void TForm::SetText(const QString& text) {
     TControl::SetText(text);
-    if (widget_) widget_->setWindowTitle(text);
+    if (widget_) widget_->setWindowTitle(WindowName());
+}
+
+QString TForm::WindowName() const {
+    if (borderStyle_ == bsNone && Application && Application->MainForm() == this)
+        return Application->Title();
+    return Text();
+}
+
+void TForm::ApplicationTitleChanged() {
+    if (!widget_) return;
+    widget_->setWindowTitle(WindowName());
+    if (Application && Application->MainForm() == this)
+        SetWindowIconName(widget_, Application->Title());
 }
 
 int TForm::FrameWidth() const {
@@ -152,6 +167,7 @@ void TForm::ApplyWindowFlags() {
 void TForm::SetBorderStyle(TFormBorderStyle style) {
     borderStyle_ = style;
     ApplyWindowFlags();
+    if (widget_) widget_->setWindowTitle(WindowName());
     ApplyGeometry();
 }
 
@@ -177,12 +193,16 @@ void TForm::SetWindowState(TWindowState state) {
 
 void TForm::SetAlphaBlend(bool on) {
     alphaBlend_ = on;
-    if (widget_) widget_->setWindowOpacity(on ? alphaBlendValue_ / 255.0 : 1.0);
+    if (!widget_) return;
+    widget_->setWindowOpacity(on ? alphaBlendValue_ / 255.0 : 1.0);
+    FlushWindowSystem(); // a fade's step shows at its tick, not with the next input
 }
 
 void TForm::SetAlphaBlendValue(std::uint8_t value) {
     alphaBlendValue_ = value;
-    if (alphaBlend_ && widget_) widget_->setWindowOpacity(value / 255.0);
+    if (!alphaBlend_ || !widget_) return;
+    widget_->setWindowOpacity(value / 255.0);
+    FlushWindowSystem();
 }
 
 void TForm::ColorChanged() {

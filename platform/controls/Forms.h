@@ -45,7 +45,13 @@ public:
     void SetVisible(bool visible) override;
     void Show();
     void Hide() { SetVisible(false); }
-    void SetText(const QString& text) override; // the window title
+    void SetText(const QString& text) override; // the caption
+    // The name the window system knows the window by: the caption; for the main form without a
+    // title bar, the application title, as the taskbar shows no other name for the program.
+    QString WindowName() const;
+    // Called by the application when this form became its main form or the title changed: the
+    // window name again, and the application title as the main form's icon name.
+    void ApplicationTitleChanged();
     void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
                    std::int32_t height) override;
     std::int32_t ClientWidth() const override;

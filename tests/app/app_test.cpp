@@ -4,11 +4,16 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QWidget>
 #include <stdexcept>
@@ -253,6 +258,50 @@ TEST_F(RealBoxTest, BoxShowsTextCaptionAndIsTransientForItsOwner) {
     EXPECT_EQ(caption, QStringLiteral("标题"));
     EXPECT_EQ(text, QStringLiteral("正文"));
     EXPECT_EQ(parent, &owner);
+}
+
+// Every box: the whole caption fits its title bar beside the title bar's buttons, and the box
+// sits in the middle of the screen, also when its owner is a small window in a corner (a
+// full-screen window not yet mapped by the window manager).
+TEST_F(RealBoxTest, BoxIsWideEnoughForItsCaptionAndCentredOnTheScreen) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* caption;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {u"信息修改成功！", u"蓝湾题库制作", MB_OK},
+        {u"x", u"蓝湾晚会出题系统", MB_OK | MB_ICONSTOP},
+        {u"ok", u"A caption far longer than the text of the box and its one button", MB_OK},
+        {u"程序即将关闭退出！", u"提示", MB_YESNO | MB_ICONQUESTION},
+    };
+    QWidget owner;
+    owner.setGeometry(0, 0, 320, 240);
+    owner.show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const Case& c : cases) {
+        const QString caption = QString::fromUtf16(c.caption);
+        QRect frame;
+        int needed = 0;
+        QTimer::singleShot(50, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            frame = box->frameGeometry();
+            QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+            titleFont.setBold(true);
+            needed = QFontMetrics(titleFont).horizontalAdvance(caption) +
+                     3 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        MessageBox(QString::fromUtf16(c.text), caption, c.flags, &owner);
+        EXPECT_GE(frame.width(), needed) << caption.toStdString();
+        EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1)
+            << caption.toStdString() << ": box at " << frame.x() << "," << frame.y() << " "
+            << frame.width() << "x" << frame.height() << " on a screen of " << screen.width() << "x"
+            << screen.height();
+        EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1)
+            << caption.toStdString() << ": box at " << frame.x() << "," << frame.y();
+    }
 }
 
 TEST(QtTranslations, ChineseDesktopGetsChineseButtonWords) {

@@ -1,4 +1,5 @@
 // Forms: show processing, window states, closing, modal showing, minimising, alignment.
+#include "platform/app/WindowSystem.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
@@ -224,6 +225,33 @@ TEST_F(FormTest, AlignedControlsStackAndOnlyTheClientOneFollowsAResize) {
     EXPECT_EQ(bounds(top), QRect(0, 0, 1000, 167));
     EXPECT_EQ(bounds(grid), QRect(0, 569, 1000, 131));
     EXPECT_EQ(bounds(client), QRect(0, 167, 1000, 356));
+}
+
+// The window system's names: a title bar shows the caption; a main form without one is known by
+// the application title, which also names the main form's icon; other forms keep their caption.
+TEST_F(FormTest, WindowAndIconNamesOfTheMainFormAndTheOthers) {
+    app_->CreateForm(Form1); // borderless: no title bar
+    Form1->SetCaption(QStringLiteral("verederi"));
+    app_->CreateForm(Form5);
+    Form5->SetBorderStyle(bsNone);
+    Form5->SetCaption(QStringLiteral("欢迎"));
+    Form1->Show();
+    Form5->Show();
+    EXPECT_EQ(Form1->Caption(), QStringLiteral("verederi"));
+    EXPECT_EQ(Form1->Widget()->windowTitle(), QStringLiteral("测试标题"));
+    EXPECT_EQ(WindowIconName(Form1->Widget()), QStringLiteral("测试标题"));
+    EXPECT_EQ(Form5->Widget()->windowTitle(), QStringLiteral("欢迎"));
+    EXPECT_EQ(WindowIconName(Form5->Widget()), QString());
+
+    app_->SetTitle(QStringLiteral("新标题"));
+    EXPECT_EQ(Form1->Widget()->windowTitle(), QStringLiteral("新标题"));
+    EXPECT_EQ(WindowIconName(Form1->Widget()), QStringLiteral("新标题"));
+    // With a title bar the window is known by its caption; the icon name stays the title.
+    Form1->SetBorderStyle(bsSizeable);
+    EXPECT_EQ(Form1->Widget()->windowTitle(), QStringLiteral("verederi"));
+    Form1->SetCaption(QStringLiteral("窗口"));
+    EXPECT_EQ(Form1->Widget()->windowTitle(), QStringLiteral("窗口"));
+    EXPECT_EQ(WindowIconName(Form1->Widget()), QStringLiteral("新标题"));
 }
 
 TEST_F(FormTest, ScreenCentredPlacementRaisedToZero) {

@@ -2,6 +2,7 @@
 
 #include "PresenterFixture.h"
 
+#include "platform/app/WindowSystem.h"
 #include "platform/text/SysUtils.h"
 #include "presenter/Unit1.h"
 #include "presenter/Unit2.h"
@@ -62,6 +63,11 @@ TEST_F(StartupTest, NormalStart) {
     EXPECT_EQ(Application->MainForm(), Form1);
     EXPECT_EQ(Form1->Caption(), QStringLiteral("verederi"));
     EXPECT_EQ(Application->Title(), QStringLiteral("蓝湾晚会出题系统"));
+    // No title bar shows the caption: the window system knows the window by the title.
+    EXPECT_EQ(Form1->Widget()->windowTitle(), QStringLiteral("蓝湾晚会出题系统"));
+    EXPECT_EQ(WindowIconName(Form1->Widget()), QStringLiteral("蓝湾晚会出题系统"));
+    EXPECT_EQ(Form5->Widget()->windowTitle(), QStringLiteral("欢迎 可设置不显示或提前显示"));
+    EXPECT_EQ(WindowIconName(Form5->Widget()), QString());
     // The background from bg.jpg, stretched over the window that covers the screen.
     EXPECT_EQ(Form1->Image1->Picture()->Width(), 300);
     EXPECT_EQ(Form1->Width(), 1024);

@@ -21,10 +21,20 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("^蓝湾晚会出题系统$");
-const QString kMainWindow = QStringLiteral("^verederi$");
-const QString kLastResort = QStringLiteral("^Application Error$");
-const QString kWelcome = QStringLiteral("^欢迎 可设置不显示或提前显示$");
+// A window looked up by its name; the main window and the boxes both carry the application
+// title, the boxes as dialogs.
+struct WindowLookup {
+    enum Kind { Any, Box, Main };
+    WindowLookup(const QString& regex, Kind k = Any) : name(regex), kind(k) {}
+    QString name;
+    Kind kind;
+};
+
+const QString kAppTitle = QStringLiteral("蓝湾晚会出题系统");
+const WindowLookup kTitle(QLatin1Char('^') + kAppTitle + QLatin1Char('$'), WindowLookup::Box);
+const WindowLookup kMainWindow(QLatin1Char('^') + kAppTitle + QLatin1Char('$'), WindowLookup::Main);
+const WindowLookup kLastResort(QStringLiteral("^Application Error$"));
+const WindowLookup kWelcome(QStringLiteral("^欢迎 可设置不显示或提前显示$"));
 
 QString Env(const char* name) {
     const QString value = qEnvironmentVariable(name);
@@ -44,10 +54,18 @@ QString RunTool(const QString& program, const QStringList& args, int* code = nul
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// The first visible window whose name matches, or an empty text.
-QString VisibleWindow(const QString& nameRegex) {
-    return RunTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", nameRegex})
-        .section(QLatin1Char('\n'), 0, 0);
+// The first visible window whose name matches and whose kind fits, or an empty text.
+QString VisibleWindow(const WindowLookup& lookup) {
+    const QStringList ids =
+        RunTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", lookup.name})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        if (lookup.kind == WindowLookup::Any) return id;
+        const bool dialog = RunTool(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"})
+                                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+        if (dialog == (lookup.kind == WindowLookup::Box)) return id;
+    }
+    return {};
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
@@ -75,6 +93,32 @@ bool Above(const QString& a, const QString& b) {
     const auto pa = std::find(ids.begin(), ids.end(), a.toULongLong());
     const auto pb = std::find(ids.begin(), ids.end(), b.toULongLong());
     return pa != ids.end() && pb != ids.end() && pa > pb;
+}
+
+// A window with the frame the window manager put around it.
+QRect FrameGeometry(const QString& window) {
+    const QString shell =
+        RunTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+    std::map<QString, int> g;
+    for (const QString& line : shell.split(QLatin1Char('\n')))
+        g[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList e = RunTool(QStringLiteral("xprop"), {"-id", window, "_NET_FRAME_EXTENTS"})
+                              .section(QLatin1Char('='), 1)
+                              .split(QLatin1Char(','));
+    const int left = e.value(0).trimmed().toInt(), right = e.value(1).trimmed().toInt();
+    const int top = e.value(2).trimmed().toInt(), bottom = e.value(3).trimmed().toInt();
+    return QRect(g["X"] - left, g["Y"] - top, g["WIDTH"] + left + right,
+                 g["HEIGHT"] + top + bottom);
+}
+
+std::string Describe(const QRect& r) {
+    return QStringLiteral("%1x%2 at %3,%4 on 1920x1080")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y())
+        .toStdString();
 }
 
 using Pixel = std::function<bool(QRgb)>;
@@ -190,9 +234,9 @@ protected:
         return presenter_.exitStatus() == QProcess::NormalExit ? presenter_.exitCode() : -1;
     }
 
-    QString WaitForWindow(const QString& nameRegex) {
+    QString WaitForWindow(const WindowLookup& lookup) {
         QString id;
-        WaitFor([&] { return !(id = VisibleWindow(nameRegex)).isEmpty(); });
+        WaitFor([&] { return !(id = VisibleWindow(lookup)).isEmpty(); });
         return id;
     }
 
@@ -464,7 +508,8 @@ TEST_F(PresenterEndToEnd, WelcomeScreenFadesThenSpaceSteps) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
-// An error box of the start-up shows above the welcome screen, never behind it.
+// An error box of the start-up shows above the welcome screen, never behind it, in the middle of
+// the screen.
 TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
     MakeDelivery(/*database=*/true, /*key=*/true, /*welcome=*/true);
     QFile::remove(Path("next.png"));
@@ -476,6 +521,11 @@ TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
     Shot(QStringLiteral("b1-box-over-welcome"));
     EXPECT_TRUE(WaitFor([&] { return Above(box, welcome); }, 5000))
         << "the box is behind the welcome screen";
+    // The box with its frame; the title bar that the window manager puts on after placing the
+    // box may shift it down by its own height.
+    const QRect frame = FrameGeometry(box);
+    EXPECT_LE(std::abs(frame.center().x() - 960), 2) << Describe(frame);
+    EXPECT_LE(std::abs(frame.center().y() - 540), 25) << Describe(frame);
     Key(box, "Return");
     EXPECT_TRUE(WaitFor([&] { return VisibleWindow(kTitle).isEmpty(); }));
     EXPECT_FALSE(VisibleWindow(kWelcome).isEmpty());

@@ -9,7 +9,7 @@ exe=$1; work=$2; shots=$3
 cd "$work" || exit 90
 "$exe" &
 pid=$!
-win=$(timeout 60 xdotool search --sync --onlyvisible --name '^verederi$' | head -1)
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^蓝湾晚会出题系统$' | head -1)
 [ -n "$win" ] || { echo "no window"; kill $pid; exit 91; }
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -7,7 +7,7 @@ exe=$1; work=$2; sig=$3; question=$4
 cd "$work" || exit 90
 "$exe" &
 pid=$!
-win=$(timeout 60 xdotool search --sync --onlyvisible --name '^verederi$' | head -1)
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^蓝湾晚会出题系统$' | head -1)
 [ -n "$win" ] || { echo "no window"; kill $pid; exit 91; }
 sleep 1
 box_open() { xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -1; }

@@ -7,7 +7,7 @@ exe=$1; work=$2; net_close=$3
 cd "$work" || exit 90
 "$exe" &
 pid=$!
-win=$(timeout 60 xdotool search --sync --onlyvisible --name '^verederi$' | head -1)
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^蓝湾晚会出题系统$' | head -1)
 [ -n "$win" ] || { echo "no window"; kill $pid; exit 91; }
 sleep 1
 wait_for() {
