@@ -64,20 +64,22 @@ TEST_F(EditorTest, PostsSucceedWhileAPresenterDrawsByNumber) {
         presenterEnded = true;
     });
 
-    // The two take turns, however the threads are scheduled: after every few posts the editor
-    // waits until the presenter side has drawn twice (so once wholly after these posts).
-    bool presenterStalled = false;
+    // The two take turns, however the threads are scheduled: the posts begin once the presenter
+    // side has drawn (its key derivation, which holds a read lock, is then over), and after
+    // every few posts the editor waits until it has drawn twice (once wholly after them).
+    const auto presenterDraws = [&](int target) {
+        for (int wait = 0; wait < 6000 && draws.load() < target && !presenterEnded; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return draws.load() >= target;
+    };
+    bool presenterStalled = !presenterDraws(1);
     for (int i = kInitial + 1; i <= kInitial + kPosts && !presenterStalled; ++i) {
         Form1->Memo2->SetText(QStringLiteral("问题 %1").arg(i));
         Form1->memo1->SetText(QStringLiteral("答案 %1").arg(i));
         Form1->Button1->Click();
         if (!boxes_.empty()) break;
         written = i;
-        if (i % kPostsPerTurn != 0) continue;
-        const int target = draws.load() + 2;
-        for (int wait = 0; wait < 6000 && draws.load() < target && !presenterEnded; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        presenterStalled = draws.load() < target;
+        if (i % kPostsPerTurn == 0) presenterStalled = !presenterDraws(draws.load() + 2);
     }
     done = true;
     presenter.join();
