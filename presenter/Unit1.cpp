@@ -74,11 +74,26 @@ private:
 
 } // namespace
 
+namespace {
+
+std::optional<std::uint32_t> g_testSeed;
+
+// The low 32 bits of a high-resolution monotonic clock, taken afresh at every draw.
+std::uint32_t DrawSeed() {
+    if (g_testSeed) return (*g_testSeed)++;
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint32_t>(ticks);
+}
+
+} // namespace
+
+void SetDrawSeedForTesting(std::optional<std::uint32_t> seed) {
+    g_testSeed = seed;
+}
+
 std::int32_t RandomPoolIndex(std::int32_t count) {
     if (count <= 0) return 0;
-    // The low 32 bits of a high-resolution monotonic clock, taken afresh at every draw.
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    SplitMix64 generator(static_cast<std::uint32_t>(ticks));
+    SplitMix64 generator(DrawSeed());
     // The distribution rejects out-of-range values instead of folding them: no modulo bias.
     std::uniform_int_distribution<std::int32_t> index(0, count - 1);
     return index(generator);

@@ -10,6 +10,7 @@
 #include "platform/controls/StdCtrls.h"
 
 #include <cstdint>
+#include <optional>
 
 class TForm1 : public TForm {
 public:
@@ -80,3 +81,6 @@ inline std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
 // A uniformly random index from 0 to count - 1 (0 when count is 0), from a generator seeded
 // afresh from the monotonic clock.
 std::int32_t RandomPoolIndex(std::int32_t count);
+// Tests give the seeds instead of the clock: seed, seed + 1, ... for the draws that follow;
+// std::nullopt gives the clock back.
+void SetDrawSeedForTesting(std::optional<std::uint32_t> seed);

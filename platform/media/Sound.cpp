@@ -64,6 +64,7 @@ struct SoundDevice {
     std::mutex mutex;
     bool tried = false;
     bool subsystemUp = false;
+    bool held = false;
     SDL_AudioDeviceID id = 0;
 };
 
@@ -94,7 +95,7 @@ bool OpenLocked(SoundDevice& d) {
         d.subsystemUp = false;
         return false;
     }
-    sdl->SDL_PauseAudioDevice(d.id, 0);
+    sdl->SDL_PauseAudioDevice(d.id, d.held ? 1 : 0);
     return true;
 }
 
@@ -162,10 +163,19 @@ void ShutdownSound() {
     d.id = 0;
     d.subsystemUp = false;
     d.tried = false;
+    d.held = false;
 }
 
 std::uint32_t QueuedSoundBytes() {
     SoundDevice& d = Device();
     std::lock_guard<std::mutex> lock(d.mutex);
     return d.id != 0 ? LoadSdl()->SDL_GetQueuedAudioSize(d.id) : 0;
+}
+
+void HoldSound(bool held) {
+    SoundDevice& d = Device();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.held = held;
+    // SDL pauses under the device's lock: no buffer is being taken when this returns.
+    if (d.id != 0) LoadSdl()->SDL_PauseAudioDevice(d.id, held ? 1 : 0);
 }

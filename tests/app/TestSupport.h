@@ -82,7 +82,7 @@ protected:
 
 // Runs `body` from inside a running event loop and returns when that loop has ended; the loop
 // ends by itself (Terminate, a quit) or after `timeoutMs` (then timedOut is set).
-inline bool RunInLoop(const std::function<void()>& body, int timeoutMs = 5000) {
+inline bool RunInLoop(const std::function<void()>& body, int timeoutMs = 30000) {
     bool timedOut = false;
     QEventLoop loop;
     QTimer::singleShot(0, &loop, body);

@@ -197,11 +197,21 @@ protected:
         AppTest::SetUp();
         SetMessageBoxResponder({});
     }
-    // Sends keys to the open box once it shows; returns the texts of its buttons.
-    void Script(std::vector<int> keys, bool tryClose, bool* stillOpenAfterEscape) {
-        QTimer::singleShot(50, [=] {
+    // Runs act on the box from the box's own loop, as soon as one shows.
+    void WhenBoxShows(std::function<void(QWidget*)> act) {
+        act_ = std::move(act);
+        poll_ = std::make_unique<QTimer>();
+        QObject::connect(poll_.get(), &QTimer::timeout, [this] {
             QWidget* box = QApplication::activeModalWidget();
-            ASSERT_NE(box, nullptr);
+            if (!box || !box->isVisible()) return;
+            poll_->stop();
+            act_(box);
+        });
+        poll_->start(5);
+    }
+    // Sends keys to the open box once it shows.
+    void Script(std::vector<int> keys, bool tryClose, bool* stillOpenAfterEscape) {
+        WhenBoxShows([=](QWidget* box) {
             for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
                 QTest::keyClick(box, static_cast<Qt::Key>(keys[i]));
                 QCoreApplication::processEvents();
@@ -218,6 +228,9 @@ protected:
                 QTest::keyClick(box, static_cast<Qt::Key>(keys.back()));
         });
     }
+
+    std::unique_ptr<QTimer> poll_;
+    std::function<void(QWidget*)> act_;
 };
 
 TEST_F(RealBoxTest, YesNoBoxIgnoresEscapeAndCloseAndEnterAnswersTheDefault) {
@@ -246,8 +259,8 @@ TEST_F(RealBoxTest, BoxShowsTextCaptionAndIsTransientForItsOwner) {
     owner.show();
     QString caption, text;
     QWidget* parent = nullptr;
-    QTimer::singleShot(50, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    WhenBoxShows([&](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
         ASSERT_NE(box, nullptr);
         caption = box->windowTitle();
         text = box->text();

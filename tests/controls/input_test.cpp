@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolTip>
 #include <string>
@@ -215,26 +216,40 @@ protected:
         item("退出&系统", "N1");
         for (TControl* c : {static_cast<TControl*>(bg_), static_cast<TControl*>(a_)})
             c->SetPopupMenu(menu_);
-    }
-    // While the menu is open: records it, then acts on it.
-    void WhenOpen(std::function<void(QMenu*)> act) {
-        QTimer::singleShot(30, [this, act] {
+        // Every menu that opens, however late, is recorded, then acted on by the test's act_:
+        // the watch looks at every turn of the event loop (the menu runs its own).
+        watch_ = std::make_unique<QTimer>();
+        watch_->setInterval(5);
+        QObject::connect(watch_.get(), &QTimer::timeout, [this] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            opened_ = menu != nullptr;
-            if (!menu) return;
+            if (!menu || menu == seen_) return;
+            seen_ = menu;
+            opened_ = true;
+            ++opens_;
             openedAt_ = menu->pos();
             for (QAction* a : menu->actions())
                 texts_ << (a->isSeparator() ? QStringLiteral("-") : a->text());
-            act(menu);
+            act_(menu);
         });
+        watch_->start();
     }
+    void TearDown() override {
+        watch_.reset();
+        InputTest::TearDown();
+    }
+    // What the test does to the next menu that opens.
+    void WhenOpen(std::function<void(QMenu*)> act) { act_ = std::move(act); }
     static QPoint Centre(QMenu* menu, int index) {
         return menu->actionGeometry(menu->actions()[index]).center();
     }
 
     TPopupMenu* menu_ = nullptr;
     QStringList chosen_, texts_;
+    std::unique_ptr<QTimer> watch_;
+    QPointer<QMenu> seen_;
+    std::function<void(QMenu*)> act_ = [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); };
     bool opened_ = false;
+    int opens_ = 0;
     bool menuOpenAtClick_ = true;
     QPoint openedAt_;
 };
@@ -269,22 +284,27 @@ TEST_F(MenuTest, EscapeOrAClickOutsideClosesWithoutACommand) {
     EXPECT_TRUE(chosen_.isEmpty());
 }
 
+// A menu that opened where none should is seen by the time a later one opens, which the test
+// waits for: each check that no menu opened is followed by a menu that must open.
 TEST_F(MenuTest, NoMenuOnTheRightPressAndNoneWithoutCarrier) {
-    bool openedAtPress = false;
-    QTimer::singleShot(0, [&] { openedAtPress = QApplication::activePopupWidget() != nullptr; });
     QTest::mousePress(Window(), Qt::RightButton, {}, QPoint(20, 15));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(openedAtPress);
-    WhenOpen([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
-    QTest::mouseRelease(Window(), Qt::RightButton, {}, QPoint(20, 15));
-    EXPECT_TRUE(opened_);
+    QTest::mouseRelease(Window(), Qt::RightButton, {}, QPoint(30, 25));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opens_ > 0; }, 30000));
+    // One menu, at the release: the press opened none.
+    EXPECT_EQ(opens_, 1);
+    EXPECT_EQ(openedAt_, form_->Widget()->mapToGlobal(QPoint(30, 25)));
+
     a_->SetPopupMenu(nullptr);
     bg_->SetPopupMenu(nullptr);
-    opened_ = false;
-    WhenOpen([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
     QTest::mouseClick(Window(), Qt::RightButton, {}, QPoint(20, 15));
-    QTest::qWait(60);
-    EXPECT_FALSE(opened_);
+    a_->SetPopupMenu(menu_);
+    QTest::mouseClick(Window(), Qt::RightButton, {}, QPoint(25, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opens_ > 1; }, 30000));
+    // The one menu more is the later click's: the click without a carrier opened none.
+    EXPECT_EQ(opens_, 2);
+    EXPECT_EQ(openedAt_, form_->Widget()->mapToGlobal(QPoint(25, 20)));
+    EXPECT_TRUE(chosen_.isEmpty());
 }
 
 // ---- buttons ---------------------------------------------------------------------------------
@@ -409,28 +429,39 @@ TEST_F(TimerTest, ATimerFreedByItsOwnTickIsSafe) {
     EXPECT_EQ(ticks, 1);
 }
 
-// Real time: Qt's timers go on under a modal loop (a box) and a menu.
+// Real time: Qt's timers go on under a modal loop (a box) and a menu. Each loop ends once the
+// timer has ticked five times in it (or after half a minute, and the count tells).
 TEST_F(InputTest, RealTimersTickUnderABoxAndUnderTheMenu) {
     auto* t = new TTimer(form_);
     t->SetInterval(10);
-    int ticks = 0;
-    t->OnTimer = [&](TObject*) { ++ticks; };
+    int ticks = 0, before = 0;
+    std::function<void()> afterFive;
+    t->OnTimer = [&](TObject*) {
+        if (++ticks - before == 5 && afterFive) afterFive();
+    };
     boxes_.during = [&](const MessageBoxRequest&) {
         QEventLoop modal;
-        QTimer::singleShot(200, &modal, &QEventLoop::quit);
+        afterFive = [&] { modal.quit(); };
+        QTimer::singleShot(30000, &modal, &QEventLoop::quit);
         modal.exec();
+        afterFive = nullptr;
     };
-    int before = ticks;
+    before = ticks;
     MessageBox(QStringLiteral("程序即将关闭退出！"), QStringLiteral("提示"), 0x24);
     EXPECT_GE(ticks - before, 5);
     auto* menu = new TPopupMenu(form_);
     auto* item = new TMenuItem(form_);
     item->SetCaption(QStringLiteral("退出系统"));
     menu->Add(item);
-    QTimer::singleShot(200, [] {
+    const auto close = [] {
         if (QWidget* popup = QApplication::activePopupWidget())
             QTest::keyClick(popup, Qt::Key_Escape);
-    });
+    };
+    afterFive = close;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, close);
+    guard.start(30000);
     before = ticks;
     menu->Popup(100, 100);
     EXPECT_GE(ticks - before, 5);

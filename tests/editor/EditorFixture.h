@@ -15,9 +15,6 @@
 #include <optional>
 #include <vector>
 
-// Failures print texts as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 class QAbstractItemView;
 class QHeaderView;
 

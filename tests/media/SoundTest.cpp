@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -19,6 +21,16 @@ using namespace fixtures;
 namespace {
 
 constexpr int kDeviceRate = 44100;
+constexpr std::uint32_t kBytesPerSecond = kDeviceRate * 4;
+
+// Polls until the condition holds; false when it still does not after half a minute.
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
 
 struct Frame {
     int left, right;
@@ -44,9 +56,7 @@ protected:
 
     // Waits until the device has taken everything queued, closes it and reads what it played.
     std::vector<Frame> Played() {
-        for (int i = 0; i < 2000 && QueuedSoundBytes() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(QueuedSoundBytes(), 0u);
+        EXPECT_TRUE(WaitFor([] { return QueuedSoundBytes() == 0; })) << QueuedSoundBytes();
         ShutdownSound();
         QFile f(output_);
         if (!f.open(QIODevice::ReadOnly)) return {};
@@ -60,6 +70,17 @@ protected:
             frames.push_back({sample(i), sample(i + 2)});
         }
         return frames;
+    }
+
+    // Lets the device take the start of the sound queued, which is `total` bytes long, then
+    // holds it: returns how much of the sound it has taken.
+    static std::uint32_t TakeSomeThenHold(std::uint32_t total) {
+        EXPECT_TRUE(WaitFor([=] { return QueuedSoundBytes() < total; }))
+            << "the device took nothing of the sound";
+        HoldSound(true);
+        const std::uint32_t taken = total - QueuedSoundBytes();
+        EXPECT_LT(taken, total) << "the sound was over before the device was held";
+        return taken;
     }
 
     QTemporaryDir dir_;
@@ -84,9 +105,18 @@ std::size_t CountSound(const std::vector<Frame>& frames) {
 
 TEST_F(Sound, PlaysTheFileAndReturnsBeforeItHasPlayed) {
     const QByteArray wav = Wav("a.wav", MakeWav(44100, 1, 16, 0.5, {8000}));
-    ASSERT_TRUE(sndPlaySoundA(wav.constData(), SND_ASYNC | SND_NODEFAULT));
-    // Asynchronous: most of the half second is still waiting when the call is back.
-    EXPECT_GT(QueuedSoundBytes(), std::uint32_t(kDeviceRate * 4 / 4));
+    // Asynchronous: with the device held, the call is back and the whole sound still waits.
+    // Opened on this thread: SDL keeps data for the thread that opens the device.
+    HoldSound(true);
+    InitSound();
+    auto call = std::async(std::launch::async, [&] {
+        return sndPlaySoundA(wav.constData(), SND_ASYNC | SND_NODEFAULT);
+    });
+    const bool back = call.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(back) << "the call waits for the sound to play";
+    EXPECT_EQ(QueuedSoundBytes(), kBytesPerSecond / 2);
+    HoldSound(false);
+    ASSERT_TRUE(call.get());
     const std::vector<Frame> frames = Played();
     EXPECT_NEAR(double(CountFrames(frames, {8000, 8000})), kDeviceRate * 0.5, kDeviceRate * 0.02);
 }
@@ -126,15 +156,22 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Stereo8Bit11025", 11025, 2, 8, {64, 192}, {-16384, 16384}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The first sound is long, so that it is still playing however slowly the test runs.
+constexpr double kLongSeconds = 20.0;
+
 TEST_F(Sound, SecondSoundReplacesTheFirst) {
-    const QByteArray first = Wav("first.wav", MakeWav(44100, 1, 16, 3.0, {10000}));
+    const QByteArray first = Wav("first.wav", MakeWav(44100, 1, 16, kLongSeconds, {10000}));
     const QByteArray second = Wav("second.wav", MakeWav(44100, 1, 16, 0.2, {0x10000 - 6000}));
     ASSERT_TRUE(sndPlaySoundA(first.constData(), SND_ASYNC | SND_NODEFAULT));
+    const std::uint32_t taken = TakeSomeThenHold(std::uint32_t(kBytesPerSecond * kLongSeconds));
     ASSERT_TRUE(sndPlaySoundA(second.constData(), SND_ASYNC | SND_NODEFAULT));
+    EXPECT_EQ(QueuedSoundBytes(), std::uint32_t(kBytesPerSecond * 0.2)); // nothing of the first
+    HoldSound(false);
     const std::vector<Frame> frames = Played();
     EXPECT_NEAR(double(CountFrames(frames, {-6000, -6000})), kDeviceRate * 0.2, kDeviceRate * 0.01);
-    // At most the few buffers the device had already taken of the first sound.
-    EXPECT_LT(CountFrames(frames, {10000, 10000}), std::size_t(kDeviceRate / 2));
+    // Of the first sound, the device played what it had taken and no more.
+    EXPECT_GT(CountFrames(frames, {10000, 10000}), 0u);
+    EXPECT_LE(CountFrames(frames, {10000, 10000}), taken / 4);
     std::size_t lastFirst = 0, firstSecond = frames.size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (Near(frames[i].left, 10000)) lastFirst = i;
@@ -144,11 +181,13 @@ TEST_F(Sound, SecondSoundReplacesTheFirst) {
 }
 
 TEST_F(Sound, NullNameStopsTheSoundPlaying) {
-    const QByteArray wav = Wav("long.wav", MakeWav(44100, 1, 16, 3.0, {10000}));
+    const QByteArray wav = Wav("long.wav", MakeWav(44100, 1, 16, kLongSeconds, {10000}));
     ASSERT_TRUE(sndPlaySoundA(wav.constData(), SND_ASYNC | SND_NODEFAULT));
+    const std::uint32_t taken = TakeSomeThenHold(std::uint32_t(kBytesPerSecond * kLongSeconds));
     EXPECT_TRUE(sndPlaySoundA(nullptr, SND_ASYNC | SND_NODEFAULT));
     EXPECT_EQ(QueuedSoundBytes(), 0u);
-    EXPECT_LT(CountFrames(Played(), {10000, 10000}), std::size_t(kDeviceRate / 2));
+    HoldSound(false);
+    EXPECT_LE(CountFrames(Played(), {10000, 10000}), taken / 4);
 }
 
 TEST_F(Sound, MissingOrUnplayableFilePlaysNothing) {

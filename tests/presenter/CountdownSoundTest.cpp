@@ -6,7 +6,6 @@
 #include "platform/media/SoundQueue.h"
 #include "presenter/Unit1.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -17,7 +16,9 @@
 namespace {
 
 // Constant-valued sounds in the device's own format (16-bit stereo, 44100 Hz): their samples
-// reach the recording unchanged, so each run of one value is one sound.
+// reach the recording unchanged, so each run of one value is one sound. Their lengths are no
+// whole number of device buffers (2205 is odd), so the buffer that takes a sound's end is
+// filled up with silence: a sound the device has taken whole is apart from the next one.
 constexpr std::int16_t kTickValue = 3000;
 constexpr std::int16_t kEndValue = -5000;
 constexpr int kTickFrames = 4410; // 0.1 s
@@ -71,17 +72,22 @@ public:
     void Press() {
         Dispatch([] { Form1->Image3Click(Form1->Image3); });
     }
-    // Lets the device play out what it holds, in real time.
+    // Waits until the device has taken the whole sound it was given.
     static void Drain() {
-        QElapsedTimer clock;
-        clock.start();
-        while (QueuedSoundBytes() > 0 && clock.elapsed() < 3000) QThread::msleep(5);
-        QThread::msleep(80);
+        for (int i = 0; i < 6000 && QueuedSoundBytes() > 0; ++i) QThread::msleep(5);
+        EXPECT_EQ(QueuedSoundBytes(), 0u) << "the device took no sound for half a minute";
     }
     // One second of the countdown; the sound it started is played out before the next one.
     void Second() {
         TestTimerClock::Advance(1000);
         Drain();
+    }
+    // The last second: the tick and the end sound that replaces it, started while the device
+    // takes nothing, so that no part of the tick can have been played before the end's start.
+    void LastSecond() {
+        HoldSound(true);
+        TestTimerClock::Advance(1000);
+        HoldSound(false);
     }
     // The runs of equal, non-silent samples the device played.
     std::vector<PlayedRun> Played() {
@@ -123,20 +129,14 @@ TEST_F(CountdownSoundTest, TenSecondsWithSounds) {
     Press();
     Press();
     for (int second = 1; second <= 9; ++second) Second();
-    TestTimerClock::Advance(1000); // reaches "0": the tick sound, replaced at once by the end
+    LastSecond(); // reaches "0": the tick sound, replaced at once by the end
     EXPECT_EQ(Form1->Label1->Caption(), QStringLiteral("0"));
     EXPECT_FALSE(Form1->Timer1->Enabled());
     const std::vector<PlayedRun> runs = Played();
-    ASSERT_GE(runs.size(), 10u);
+    ASSERT_EQ(runs.size(), 10u);
     EXPECT_EQ(Count(runs, kTickValue, kTickFrames), 9);
     EXPECT_EQ(runs.back().value, kEndValue);
     EXPECT_EQ(runs.back().frames, kEndFrames);
-    // The tenth tick was cut short by the end sound, if any of it played at all.
-    if (runs.size() == 11) {
-        EXPECT_EQ(runs[9].value, kTickValue);
-        EXPECT_LT(runs[9].frames, kTickFrames);
-    }
-    EXPECT_LE(runs.size(), 11u);
 }
 
 TEST_F(CountdownSoundTest, OneSecondEndsWithTheEndSound) {
@@ -145,7 +145,7 @@ TEST_F(CountdownSoundTest, OneSecondEndsWithTheEndSound) {
     Start();
     Press();
     Press();
-    TestTimerClock::Advance(1000);
+    LastSecond();
     EXPECT_EQ(Form1->Label1->Caption(), QStringLiteral("0"));
     const std::vector<PlayedRun> runs = Played();
     ASSERT_FALSE(runs.empty());

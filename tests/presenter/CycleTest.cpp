@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <set>
+#include <string>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -144,8 +145,12 @@ TEST_F(CycleTest, EveryQuestionOnceThenTheMessage) {
     }
 }
 
-// Every entry of the pool equally likely: chi-square over many first draws.
+// Every entry of the pool equally likely: chi-square over many first draws, from seeds the test
+// gives, so that a failure can be run again.
 TEST_F(CycleTest, DrawIsUniform) {
+    constexpr std::uint32_t kSeed = 0x5EED2024;
+    SetDrawSeedForTesting(kSeed);
+    SCOPED_TRACE("draws seeded from " + std::to_string(kSeed) + " on");
     WriteAll({}, 4);
     Start();
     std::map<QString, int> counts;

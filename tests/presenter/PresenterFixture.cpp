@@ -4,6 +4,7 @@
 #include "platform/ini/IniFiles.h"
 #include "platform/text/SysUtils.h"
 #include "presenter/Presenter.h"
+#include "presenter/Unit1.h"
 #include "questiondb/QuestionDb.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@ void PresenterFixture::TearDown() {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
     app_.reset();
+    SetDrawSeedForTesting(std::nullopt);
     TestTimerClock::Disable();
     SetMessageBoxResponder(nullptr);
     SetExecutableFolderForTesting(QString());

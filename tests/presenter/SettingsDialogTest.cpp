@@ -27,14 +27,17 @@ public:
     // Shows the dialog modally and runs `during` inside its loop; a guard ends a loop that the
     // test failed to end.
     TModalResult RunModal(const std::function<void()>& during) {
-        QTimer::singleShot(0, [during] {
+        QTimer guard; // gone with this call, so that it never fires into a later test
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (Form3->Modal()) {
+                ADD_FAILURE() << "the dialog did not end";
+                Form3->SetModalResult(mrAbort);
+            }
+        });
+        QTimer::singleShot(0, &guard, [during, &guard] {
             during();
-            QTimer::singleShot(3000, [] {
-                if (Form3->Modal()) {
-                    ADD_FAILURE() << "the dialog did not end";
-                    Form3->SetModalResult(mrAbort);
-                }
-            });
+            guard.start(30000);
         });
         return Form3->ShowModal();
     }

@@ -2,6 +2,7 @@
 // record added through the window and found in the file with the sqlcipher command line.
 
 #include "questiondb/QuestionDb.h"
+#include "tests/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 // normal start from a copy of the delivery stepped through one question with Space, checked on
 // screenshots. Set QUIZ_E2E_SHOTS to a folder to keep the screenshots.
 
+#include "tests/QtPrinters.h"
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,6 +3,7 @@
 // settings dialog, the exit question and while minimised, the question's keys, the exit code
 // after Yes, the taskbar's close, and the session's end by signal.
 
+#include "tests/QtPrinters.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>

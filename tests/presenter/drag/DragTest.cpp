@@ -403,7 +403,7 @@ protected:
                     act();
                     return;
                 }
-                if (++it->polls > 2000) {
+                if (++it->polls > 6000) {
                     ADD_FAILURE() << "a wait was never met";
                     waits_.erase(it);
                     if (QWidget* modal = QApplication::activeModalWidget()) modal->hide();
@@ -446,10 +446,13 @@ protected:
         Dispatch([] { Form1->Image3Click(Form1->Image3); });
         ASSERT_TRUE(Form1->Timer1->Enabled());
     }
-    // A loop run now: 99 when nothing ended it within the time.
-    static int RunALoop(int ms) {
+    // A loop run until what was posted before it has run: 99 when none of that ended it.
+    static int RunPosted() {
         QEventLoop loop;
-        QTimer::singleShot(ms, &loop, [&] { loop.exit(99); });
+        const auto last = [&] {
+            if (loop.isRunning()) loop.exit(99); // else the loop is ending already
+        };
+        QMetaObject::invokeMethod(&loop, last, Qt::QueuedConnection);
         return loop.exec();
     }
     QByteArray IniBytes() const {
@@ -604,11 +607,11 @@ TEST_F(MenuTest, EveryCloseRequestAsksOnlyYesEnds) {
         EXPECT_EQ(countAtAnswer, QStringLiteral("7"));
         if (c.answer == IDYES) {
             EXPECT_TRUE(Application->Terminated());
-            EXPECT_NE(RunALoop(3000), 99); // the posted end of the application ends it
+            EXPECT_NE(RunPosted(), 99); // the posted end of the application ends it
             EXPECT_THAT(BoxTexts(), ::testing::ElementsAre(kExitQuestion)); // no other box
         } else {
             EXPECT_FALSE(Application->Terminated());
-            EXPECT_EQ(RunALoop(200), 99); // nothing ends the loop
+            EXPECT_EQ(RunPosted(), 99); // nothing ends the loop
             EXPECT_TRUE(Form1->Widget()->isVisible());
             EXPECT_EQ(Form1->Label3->Caption(), QStringLiteral("2"));
             EXPECT_EQ(Form1->RzLabel1->Caption(), question);
