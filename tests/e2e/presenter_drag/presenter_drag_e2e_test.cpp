@@ -42,8 +42,13 @@ QString RunUnderX(const QString& script, const QStringList& args, int* code) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(Source("tests/e2e/with-x.sh"), QStringList{"sh", Source(script)} + args);
-    EXPECT_TRUE(p.waitForFinished(240000));
-    *code = p.exitCode();
+    // Each step of a script has a limit of its own; this one is for the harness itself.
+    if (!p.waitForFinished(150000)) {
+        ADD_FAILURE() << script.toStdString() << " did not finish within 150 s";
+        p.terminate(); // with-x.sh ends everything it started
+        p.waitForFinished(10000);
+    }
+    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
