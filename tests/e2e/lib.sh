@@ -129,10 +129,11 @@ wait_exit() {
 
 # The presenter's popup menu.
 PRESENTER_CLASS='^quiz_presenter$'
-# The open popup menu's id, or nothing.
+# The open popup menu's id, or nothing: the program's shown window the window manager does not
+# manage.
 popup_menu() {
     for _pm in $(xdotool search --onlyvisible --classname "$PRESENTER_CLASS" 2>/dev/null); do
-        if xprop -id "$_pm" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q POPUP_MENU; then
+        if xwininfo -id "$_pm" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
             echo "$_pm"
             return
         fi

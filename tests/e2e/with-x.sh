@@ -47,6 +47,7 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 
+: >"$tmp/display"
 # The server picks a free display number itself and writes it to fd 3 once it accepts clients.
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xpid=$!

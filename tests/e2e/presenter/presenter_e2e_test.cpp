@@ -241,11 +241,12 @@ protected:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    // The open popup menu, or an empty text.
+    // The open popup menu, or an empty text: the program's shown window the window manager
+    // does not manage.
     static QString PopupMenu() {
         for (const QString& id : VisibleWindows())
-            if (RunTool(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"})
-                    .contains(QStringLiteral("POPUP_MENU")))
+            if (RunTool(QStringLiteral("xwininfo"), {"-id", id})
+                    .contains(QStringLiteral("Override Redirect State: yes")))
                 return id;
         return {};
     }

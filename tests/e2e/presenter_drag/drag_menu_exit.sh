@@ -20,8 +20,9 @@ differ() { ! compare -metric AE "$1" "$2" null: 2>/dev/null; }
 # The countdown label's place (1620, 70), 72 points.
 count_shot() { import -window root -crop 260x130+1610+60 "$shots/count-$1.png"; }
 changed() { # does the countdown change under it?
-    count_shot "$1-a"
-    if wait_for -q -t 10 "" 'count_shot "$1-b"; differ "$shots/count-$1-a.png" "$shots/count-$1-b.png"'; then
+    _under=$1
+    count_shot "$_under-a"
+    if wait_for -q -t 10 "" 'count_shot "$_under-b"; differ "$shots/count-$_under-a.png" "$shots/count-$_under-b.png"'; then
         echo "countdown under $1: changed"
     else
         echo "countdown under $1: still"
