@@ -1,8 +1,8 @@
 # What the end-to-end scripts share; they run under tests/e2e/with-x.sh and start with
 #   . "$(dirname "$0")/../lib.sh"
-# Every wait has a limit; when it runs out the script's output says what it waited for, so that a
-# fault fails fast and at its own step. Such messages go to the script's standard output (kept as
-# fd 9, also inside $(...)), where the test compares them with the expected steps.
+# Every wait has a limit; when it runs out the script says what it waited for and ends, so that a
+# fault fails fast and at its own step. The message goes to the script's standard output (kept as
+# fd 9, also inside $(...)), where the test compares it with the expected steps.
 set -u
 exec 9>&1
 
@@ -25,11 +25,19 @@ lib_cleanup() {
 }
 trap lib_cleanup EXIT
 trap 'exit 143' TERM
+trap 'exit 1' USR1
+
+# fail <message>: says it and ends the script, also from inside $(...).
+fail() {
+    echo "$*" >&9
+    kill -USR1 $$
+    exit 1
+}
 
 now() { read -r _up _ </proc/uptime; echo "${_up%.*}"; }
 
 # wait_for [-q] [-t seconds] <what> <shell condition>: polls the condition until it holds, at
-# most $LIMIT seconds; when it runs out, says so (unless -q) and fails.
+# most $LIMIT seconds; when it runs out, fails the script (with -q: returns 1).
 wait_for() {
     _wq=; _wt=$LIMIT
     [ "$1" = -q ] && { _wq=1; shift; }
@@ -38,7 +46,7 @@ wait_for() {
     _we=$(($(now) + _wt))
     until eval "$*"; do
         if [ "$(now)" -ge $_we ]; then
-            [ -n "$_wq" ] || echo "timed out after $_wt s waiting for $_ww" >&9
+            [ -n "$_wq" ] || fail "timed out after $_wt s waiting for $_ww"
             return 1
         fi
         sleep 0.1
@@ -71,8 +79,7 @@ send_key() {
         fi
         wait_for -q -t $_kt "" "$_kc" && return 0
     done
-    echo "timed out after 24 s waiting for $_kwhat (sent $_kk 3 times)" >&9
-    return 1
+    fail "timed out after 24 s waiting for $_kwhat (sent $_kk 3 times)"
 }
 # close_with <window> <keys> <what>: send_key until the window has gone.
 close_with() {
@@ -115,12 +122,9 @@ running() {
     _rs=${_rs##*) }
     [ "${_rs%% *}" != Z ]
 }
-# wait_exit [seconds]: waits for $pid to end and prints "exit: <code>"; when it does not end in
-# time, says so and kills it.
+# wait_exit: waits for $pid to end and prints "exit: <code>".
 wait_exit() {
-    if ! wait_for -t "${1:-$LIMIT}" "the program to exit" '! running'; then
-        kill -KILL $pid
-    fi
+    wait_for "the program to exit" '! running'
     wait $pid
     _code=$?
     pid=

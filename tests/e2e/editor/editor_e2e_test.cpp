@@ -68,7 +68,9 @@ TEST(EditorEndToEnd, WithoutTheDatabaseTwoBoxesAndExitCodeOne) {
     const QString out = RunUnderX("tests/e2e/editor/startup_failure.sh",
                                   {exe, dir.path() + "/work", dir.path()}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
-    EXPECT_EQ(out, QStringLiteral("box: 蓝湾题库制作\nbox: Application Error\nexit: 1\n"));
+    EXPECT_EQ(out, QStringLiteral("box: 蓝湾题库制作\nbox: Application Error\nexit: 1\n"))
+        << "the script printed:\n"
+        << out.toStdString();
 }
 
 TEST(EditorEndToEnd, ARecordAddedInTheWindowIsInTheFile) {
@@ -81,7 +83,8 @@ TEST(EditorEndToEnd, ARecordAddedInTheWindowIsInTheFile) {
     const QString out =
         RunUnderX("tests/e2e/editor/add_record.sh", {exe, dir.path(), dir.path()}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
-    EXPECT_EQ(out, QStringLiteral("window: 862x562\nexit: 0\n"));
+    EXPECT_EQ(out, QStringLiteral("window: 862x562\nexit: 0\n")) << "the script printed:\n"
+                                                                 << out.toStdString();
     const QString rows =
         Sqlcipher(dir.path() + "/db.DLL", "SELECT 题目 || '|' || 答案 FROM 题 ORDER BY 编号;");
     EXPECT_EQ(rows, QStringLiteral("第一题|第一答\n第二题|第二答\n第二题 e2e-Q|第二答 e2e-A\n"));
@@ -96,7 +99,9 @@ TEST(EditorEndToEnd, TheDeleteConfirmationIgnoresEscapeAndEnterAnswersNo) {
     const QString out =
         RunUnderX("tests/e2e/editor/confirm_box.sh", {exe, dir.path(), dir.path()}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
-    EXPECT_EQ(out, QStringLiteral("box: 系统提示\nopen after Escape\nopen after close\nexit: 0\n"));
+    EXPECT_EQ(out, QStringLiteral("box: 系统提示\nopen after Escape\nopen after close\nexit: 0\n"))
+        << "the script printed:\n"
+        << out.toStdString();
     EXPECT_EQ(Sqlcipher(dir.path() + "/db.DLL", "SELECT count(*) FROM 题;"), QStringLiteral("1\n"));
 }
 
@@ -122,5 +127,7 @@ TEST(EditorEndToEnd, EveryButtonOnceWithTheFileAfterEachStep) {
                                   "box: 蓝湾题库制作\n" // no field
                                   "box: 蓝湾题库制作\n" // add failed
                                   "rows: \n"
-                                  "exit: 0\n"));
+                                  "exit: 0\n"))
+        << "the script printed:\n"
+        << out.toStdString();
 }

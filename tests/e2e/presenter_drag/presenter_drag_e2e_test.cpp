@@ -97,7 +97,9 @@ TEST(PresenterEndToEnd, DragMenuQuestionAndExit) {
                                   "menu: 800+700\n"
                                   "box: 提示\n"
                                   "exit: 0\n"
-                                  "biaoti after exit: 160 105\n"));
+                                  "biaoti after exit: 160 105\n"))
+        << "the script printed:\n"
+        << out.toStdString();
     // Only the title's two keys changed.
     QStringList expected = before;
     expected.replaceInStrings(QStringLiteral("biaoti_left=120"), QStringLiteral("biaoti_left=160"));
@@ -126,7 +128,7 @@ TEST(PresenterEndToEnd, SessionEndBySignalExitsWithZeroWithoutTheQuestion) {
             "tests/e2e/presenter_drag/session_end.sh",
             {dir.path() + "/quiz_presenter", dir.path(), c.signal, c.questionOpen}, &code);
         EXPECT_EQ(code, 0) << out.toStdString();
-        EXPECT_EQ(out, QString::fromUtf8(c.out));
+        EXPECT_EQ(out, QString::fromUtf8(c.out)) << "the script printed:\n" << out.toStdString();
     }
 }
 
@@ -147,6 +149,8 @@ TEST(PresenterEndToEnd, TaskbarCloseWhileMinimisedAsksTheQuestion) {
                                   "running after No\n"
                                   "still minimised\n"
                                   "box: 提示\n"
-                                  "exit: 0\n"));
+                                  "exit: 0\n"))
+        << "the script printed:\n"
+        << out.toStdString();
 #endif
 }
