@@ -14,6 +14,8 @@ EDITOR_WINDOW='^蓝湾题库制作修改软件  适合知识竞赛$'
 EDITOR_MESSAGE='^蓝湾题库制作$'
 EDITOR_CONFIRM='^系统提示$'
 LAST_RESORT='^Application Error$'
+# And by class: the presenter's popup menu has no name.
+PRESENTER_CLASS='^quiz_presenter$'
 
 LIMIT=20 # seconds one step may wait
 
@@ -86,6 +88,17 @@ close_with() {
     _cw=$1
     send_key "$1" "$2" "$3" '! shown "$_cw"'
 }
+# quit_with <window> <keys> <what> [<name> <note>]: send_key until the program has ended. Prints
+# the note once if a window of that name shows meanwhile (a box, which would keep it running).
+quit_with() {
+    _qn=${4:-}; _qnote=${5:-}; _qseen=
+    send_key "$1" "$2" "$3" '[ -n "$_qn" ] && [ -z "$_qseen" ] && [ -n "$(visible "$_qn")" ] &&
+        { _qseen=1; echo "$_qnote"; }; ! running'
+}
+
+# Whether two pictures differ, or are the same (an error, such as a missing file, is neither).
+differ() { compare -metric AE "$1" "$2" null: 2>/dev/null; [ $? -eq 1 ]; }
+same() { compare -metric AE "$1" "$2" null: 2>/dev/null; }
 
 # handled [-c WxH+X+Y] <window> <key> <what>: proves that the program has handled all input sent
 # to the window so far. The key (Tab, shift+Tab) moves the focus to another button, visibly (in
@@ -98,7 +111,7 @@ handled() {
     import -window "$1" $_hc "$lib_tmp/before.png" 2>/dev/null
     timeout 10 xdotool windowactivate --sync "$1" key "$2" 2>/dev/null
     wait_for "$3" 'import -window "$_hw" $_hc "$lib_tmp/after.png" 2>/dev/null &&
-        ! compare -metric AE "$lib_tmp/before.png" "$lib_tmp/after.png" null: 2>/dev/null'
+        differ "$lib_tmp/before.png" "$lib_tmp/after.png"'
 }
 
 # wm_handled: proves that the window manager has handled all input sent so far (keys it takes,
@@ -130,9 +143,6 @@ wait_exit() {
     pid=
     echo "exit: $_code"
 }
-
-# The presenter's popup menu.
-PRESENTER_CLASS='^quiz_presenter$'
 # The open popup menu's id, or nothing: the program's shown window the window manager does not
 # manage.
 popup_menu() {
@@ -147,8 +157,7 @@ popup_menu() {
 # MENU_X, MENU_Y, MENU_W, MENU_H its place.
 open_menu() {
     xdotool mousemove "$1" "$2" click 3
-    wait_for "the popup menu after a right click at $1,$2" 'menu=$(popup_menu); [ -n "$menu" ]' ||
-        return 1
+    wait_for "the popup menu after a right click at $1,$2" 'menu=$(popup_menu); [ -n "$menu" ]'
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     MENU_X=$X; MENU_Y=$Y; MENU_W=$WIDTH; MENU_H=$HEIGHT
 }

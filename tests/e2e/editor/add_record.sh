@@ -25,8 +25,5 @@ import -window root "$shots/typed.png"
 click 307 413   # 保存添加
 import -window root "$shots/saved.png"
 # Closing the window proves the click was handled: a box would block it, and is watched for.
-timeout 10 xdotool windowactivate --sync "$win" key alt+F4
-boxed=
-wait_for "the editor to exit after Alt+F4" \
-    '[ -z "$boxed" ] && [ -n "$(visible "$EDITOR_MESSAGE")" ] && { boxed=1; echo "a box showed"; }; ! running'
+quit_with "$win" alt+F4 "the editor to exit after Alt+F4" "$EDITOR_MESSAGE" "a box showed"
 wait_exit

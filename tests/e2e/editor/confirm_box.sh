@@ -22,8 +22,5 @@ handled "$box" shift+Tab "the box to show the focus moved by shift+Tab after Alt
 shown "$box" && echo "open after close"
 close_with "$box" Return "the confirmation to close after Return"
 # A message would show now; closing the window proves that none did, as it would block it.
-timeout 10 xdotool windowactivate --sync "$win" key alt+F4
-boxed=
-wait_for "the editor to exit after Alt+F4" \
-    '[ -z "$boxed" ] && [ -n "$(visible "$EDITOR_MESSAGE")" ] && { boxed=1; echo "a message showed"; }; ! running'
+quit_with "$win" alt+F4 "the editor to exit after Alt+F4" "$EDITOR_MESSAGE" "a message showed"
 wait_exit

@@ -64,5 +64,5 @@ box 蓝湾题库制作 field-not-found Return
 click 307 413                       # 保存添加 on the closed query
 box 蓝湾题库制作 add-failed Return  # 添加失败！
 rows 0
-timeout 10 xdotool windowactivate --sync "$win" key alt+F4
+quit_with "$win" alt+F4 "the editor to exit after Alt+F4"
 wait_exit

@@ -16,6 +16,6 @@ second=$(wait_window "$LAST_RESORT" "the Application Error box") || exit 92
 echo "box: $(xdotool getwindowname "$second")"
 import -window root "$shots/second-box.png"
 [ -n "$(visible "$EDITOR_WINDOW")" ] && echo "main window shown"
-send_key "$second" Return "the editor to exit after Return on Application Error" '! running'
+quit_with "$second" Return "the editor to exit after Return on Application Error"
 
 wait_exit

@@ -16,7 +16,6 @@ echo "window: ${WIDTH}x${HEIGHT}+${X}+${Y}"
 
 key() { grep -a "^$1=" opt.ini | tr -d '\r' | cut -d= -f2; }
 shot() { import -window root "$shots/$1.png"; }
-differ() { ! compare -metric AE "$1" "$2" null: 2>/dev/null; }
 # The countdown label's place (1620, 70), 72 points.
 count_shot() { import -window root -crop 260x130+1610+60 "$shots/count-$1.png"; }
 changed() { # does the countdown change under it?
@@ -98,7 +97,7 @@ sleep 2.5
 timeout 10 xdotool windowactivate --sync "$win"
 # Drawn again: the next control in its corner, as before.
 wait_for "the window drawn again after its restore" \
-    'area_shot corner-b 49x49+1841+971; ! differ "$lib_tmp/corner-a.png" "$lib_tmp/corner-b.png"'
+    'area_shot corner-b 49x49+1841+971; same "$lib_tmp/corner-a.png" "$lib_tmp/corner-b.png"'
 count_shot minimised-b
 wait_for -q "" '[ "$(geometry)" = 1920x1080+0+0 ]'
 echo "restored: $(geometry)"
@@ -111,6 +110,6 @@ open_menu 800 700 && echo "menu: $MENU_X+$MENU_Y"
 menu_item 3
 box=$(wait_window "$PRESENTER_QUESTION" "the exit question after 退出系统") &&
     echo "box: $(xdotool getwindowname "$box")"
-send_key "$box" Return "the presenter to exit after Yes" '! running'
+quit_with "$box" Return "the presenter to exit after Yes"
 wait_exit
 echo "biaoti after exit: $(key biaoti_left) $(key biaoti_top)"

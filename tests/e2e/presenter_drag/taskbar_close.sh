@@ -24,5 +24,5 @@ iconic && echo "still minimised"
 "$net_close" "$win"
 box=$(wait_window "$PRESENTER_QUESTION" "the exit question after the second taskbar's close") &&
     echo "box: $(xdotool getwindowname "$box")"
-send_key "$box" Return "the presenter to exit after Yes" '! running'
+quit_with "$box" Return "the presenter to exit after Yes"
 wait_exit
