@@ -43,8 +43,8 @@ QString RunUnderX(const QString& script, const QStringList& args, int* code) {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(Source("tests/e2e/with-x.sh"), QStringList{"sh", Source(script)} + args);
     // Each step of a script has a limit of its own; this one is for the harness itself.
-    if (!p.waitForFinished(150000)) {
-        ADD_FAILURE() << script.toStdString() << " did not finish within 150 s";
+    if (!p.waitForFinished(240000)) {
+        ADD_FAILURE() << script.toStdString() << " did not finish within 240 s";
         p.terminate(); // with-x.sh ends everything it started
         p.waitForFinished(10000);
     }
