@@ -38,8 +38,13 @@ QString RunUnderX(const QString& script, const QStringList& args, int* code) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(Source("tests/e2e/with-x.sh"), QStringList{"sh", Source(script)} + args);
-    EXPECT_TRUE(p.waitForFinished(180000));
-    *code = p.exitCode();
+    // Each step of a script has a limit of its own; this one is for the harness itself.
+    if (!p.waitForFinished(180000)) {
+        ADD_FAILURE() << script.toStdString() << " did not finish within 180 s";
+        p.terminate(); // with-x.sh ends everything it started
+        p.waitForFinished(10000);
+    }
+    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -64,7 +69,9 @@ TEST(EditorEndToEnd, WithoutTheDatabaseTwoBoxesAndExitCodeOne) {
     const QString out = RunUnderX("tests/e2e/editor/startup_failure.sh",
                                   {exe, dir.path() + "/work", dir.path()}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
-    EXPECT_EQ(out, QStringLiteral("box: 蓝湾题库制作\nbox: Application Error\nexit: 1\n"));
+    EXPECT_EQ(out, QStringLiteral("box: 蓝湾题库制作\nbox: Application Error\nexit: 1\n"))
+        << "the script printed:\n"
+        << out.toStdString();
 }
 
 TEST(EditorEndToEnd, ARecordAddedInTheWindowIsInTheFile) {
@@ -77,7 +84,8 @@ TEST(EditorEndToEnd, ARecordAddedInTheWindowIsInTheFile) {
     const QString out =
         RunUnderX("tests/e2e/editor/add_record.sh", {exe, dir.path(), dir.path()}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
-    EXPECT_EQ(out, QStringLiteral("window: 862x562\nexit: 0\n"));
+    EXPECT_EQ(out, QStringLiteral("window: 862x562\nexit: 0\n")) << "the script printed:\n"
+                                                                 << out.toStdString();
     const QString rows =
         Sqlcipher(dir.path() + "/db.DLL", "SELECT 题目 || '|' || 答案 FROM 题 ORDER BY 编号;");
     EXPECT_EQ(rows, QStringLiteral("第一题|第一答\n第二题|第二答\n第二题 e2e-Q|第二答 e2e-A\n"));
@@ -92,7 +100,9 @@ TEST(EditorEndToEnd, TheDeleteConfirmationIgnoresEscapeAndEnterAnswersNo) {
     const QString out =
         RunUnderX("tests/e2e/editor/confirm_box.sh", {exe, dir.path(), dir.path()}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
-    EXPECT_EQ(out, QStringLiteral("box: 系统提示\nopen after Escape\nopen after close\nexit: 0\n"));
+    EXPECT_EQ(out, QStringLiteral("box: 系统提示\nopen after Escape\nopen after close\nexit: 0\n"))
+        << "the script printed:\n"
+        << out.toStdString();
     EXPECT_EQ(Sqlcipher(dir.path() + "/db.DLL", "SELECT count(*) FROM 题;"), QStringLiteral("1\n"));
 }
 
@@ -118,5 +128,7 @@ TEST(EditorEndToEnd, EveryButtonOnceWithTheFileAfterEachStep) {
                                   "box: 蓝湾题库制作\n" // no field
                                   "box: 蓝湾题库制作\n" // add failed
                                   "rows: \n"
-                                  "exit: 0\n"));
+                                  "exit: 0\n"))
+        << "the script printed:\n"
+        << out.toStdString();
 }

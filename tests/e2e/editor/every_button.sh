@@ -3,14 +3,13 @@
 # load and change the first record, clear the memos and add an empty record, delete it, delete
 # every record, then a click on the blank row and an add on the closed query.
 #   every_button.sh <editor> <working dir> <shots dir> <password>
-set -u
+. "$(dirname "$0")/../lib.sh"
 exe=$1; work=$2; shots=$3; password=$4
 cd "$work" || exit 90
-"$exe" &
-pid=$!
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^蓝湾题库制作修改软件  适合知识竞赛$' | head -1)
-[ -n "$win" ] || { echo "no window"; kill $pid; exit 91; }
-sleep 0.5
+start "$exe"
+win=$(wait_window "$EDITOR_WINDOW" "the editor's window") || exit 91
+# The keys below go where the focus is.
+timeout 10 xdotool windowactivate --sync "$win"
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 sql() {
@@ -19,34 +18,24 @@ sql() {
 }
 # Waits until the table holds n records, then prints them.
 rows() {
-    i=0
-    while [ "$(sql 'SELECT count(*) FROM 题;')" != "$1" ] && [ $i -lt 100 ]; do
-        sleep 0.1; i=$((i + 1))
-    done
+    _n=$1
+    wait_for "$1 records in the file" '[ "$(sql "SELECT count(*) FROM 题;")" = "$_n" ]'
     echo "rows: $(sql "SELECT group_concat(ifnull(题目, 'NULL') || '|' || ifnull(答案, 'NULL'), '; ')
                         FROM (SELECT * FROM 题 ORDER BY 编号);")"
 }
 # Waits for a box with this caption, notes it and its picture, answers it with keys and waits
 # until it has gone.
 box() {
-    b=$(timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
-    [ -n "$b" ] || { echo "no box $1"; return; }
-    sleep 0.3
+    b=$(wait_window "^$1\$" "the box $1 ($2)") || return
     import -window root "$shots/$2.png"
     echo "box: $1"
-    caption=$1
-    shift 2
-    xdotool windowactivate --sync "$b" key "$@"
-    i=0
-    while xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | grep -qx "$b" &&
-        [ $i -lt 100 ]; do
-        sleep 0.1; i=$((i + 1))
-    done
+    close_with "$b" "$3" "the box $1 ($2) to close after $3"
 }
-# Notes a box that shows although none should.
+# Notes a box that shows although none should. A box would show while the click is handled; a
+# focus move among the buttons, seen in the window, proves that it was.
 nobox() {
-    sleep 0.5
-    if xdotool search --onlyvisible --name '^蓝湾题库制作$|^系统提示$' >/dev/null 2>&1; then
+    handled -c 862x30+0+398 "$win" Tab "the buttons to show the focus moved by Tab" >/dev/null
+    if [ -n "$(visible "$EDITOR_MESSAGE|$EDITOR_CONFIRM")" ]; then
         echo "unexpected box"
     fi
 }
@@ -62,11 +51,11 @@ click 307 413                       # 保存添加: two empty texts
 nobox
 rows 3
 click 539 413                       # 删除选中, the added record: Yes
-box 系统提示 confirm-delete shift+Tab space
+box 系统提示 confirm-delete "shift+Tab space"
 box 蓝湾题库制作 deleted Return     # 删除成功!
 rows 2
 click 768 413                       # 清空数据库（不可恢复）: Yes
-box 系统提示 confirm-delete-all shift+Tab space
+box 系统提示 confirm-delete-all "shift+Tab space"
 nobox
 rows 0
 import -window root "$shots/emptied.png"
@@ -75,6 +64,5 @@ box 蓝湾题库制作 field-not-found Return
 click 307 413                       # 保存添加 on the closed query
 box 蓝湾题库制作 add-failed Return  # 添加失败！
 rows 0
-xdotool windowactivate --sync "$win" key alt+F4
-wait $pid
-echo "exit: $?"
+quit_with "$win" alt+F4 "the editor to exit after Alt+F4"
+wait_exit

@@ -1,24 +1,21 @@
 #!/bin/sh
 # The editor started without db.DLL: the connection's box, then "Application Error", exit 1.
 #   startup_failure.sh <editor> <working dir> <shots dir>
-set -u
+. "$(dirname "$0")/../lib.sh"
 exe=$1; work=$2; shots=$3
 cd "$work" || exit 90
-"$exe" &
-pid=$!
-box() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+start "$exe"
 
-first=$(box '^蓝湾题库制作$') || { echo "no first box"; kill $pid; exit 91; }
+first=$(wait_window "$EDITOR_MESSAGE" "the connection's box") || exit 91
 echo "box: $(xdotool getwindowname "$first")"
 import -window root "$shots/first-box.png"
-if xdotool search --onlyvisible --name '修改软件' >/dev/null 2>&1; then echo "main window shown"; fi
-xdotool windowactivate --sync "$first" key Return
+[ -n "$(visible "$EDITOR_WINDOW")" ] && echo "main window shown"
+close_with "$first" Return "the connection's box to close after Return"
 
-second=$(box '^Application Error$') || { echo "no second box"; kill $pid; exit 92; }
+second=$(wait_window "$LAST_RESORT" "the Application Error box") || exit 92
 echo "box: $(xdotool getwindowname "$second")"
 import -window root "$shots/second-box.png"
-if xdotool search --onlyvisible --name '修改软件' >/dev/null 2>&1; then echo "main window shown"; fi
-xdotool windowactivate --sync "$second" key Return
+[ -n "$(visible "$EDITOR_WINDOW")" ] && echo "main window shown"
+quit_with "$second" Return "the editor to exit after Return on Application Error"
 
-wait $pid
-echo "exit: $?"
+wait_exit

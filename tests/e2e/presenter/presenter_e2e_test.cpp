@@ -269,6 +269,33 @@ protected:
         RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", window, "key", key});
     }
 
+    // Sends a key that closes the window and waits until it has gone. A key sent before the
+    // program is ready for it can be lost, so while the window still shows, it is sent again.
+    bool KeyCloses(const QString& window, const char* key) {
+        for (const int ms : {4000, 8000, 12000}) {
+            if (VisibleWindows().contains(window)) Key(window, key);
+            if (WaitFor([&] { return !VisibleWindows().contains(window); }, ms)) return true;
+        }
+        return false;
+    }
+
+    // The ids of every visible window of the program.
+    static QStringList VisibleWindows() {
+        return RunTool(QStringLiteral("xdotool"),
+                       {"search", "--onlyvisible", "--classname", "^quiz_presenter$"})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The open popup menu, or an empty text: the program's shown window the window manager
+    // does not manage.
+    static QString PopupMenu() {
+        for (const QString& id : VisibleWindows())
+            if (RunTool(QStringLiteral("xwininfo"), {"-id", id})
+                    .contains(QStringLiteral("Override Redirect State: yes")))
+                return id;
+        return {};
+    }
+
     QTemporaryDir dir_;
     QString shots_;
     QProcess presenter_;
@@ -283,14 +310,14 @@ TEST_F(PresenterEndToEnd, WithoutTheDatabaseTheConnectionsBoxThenApplicationErro
     Shot(QStringLiteral("no-db-1"));
     EXPECT_TRUE(VisibleWindow(kLastResort).isEmpty());
     EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
-    Key(first, "Return");
+    ASSERT_TRUE(KeyCloses(first, "Return")) << "the connection's box stays after Return";
 
     const QString second = WaitForWindow(kLastResort);
     ASSERT_FALSE(second.isEmpty()) << "no last-resort box";
     Shot(QStringLiteral("no-db-2"));
     EXPECT_TRUE(VisibleWindow(kTitle).isEmpty());
     EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
-    Key(second, "Return");
+    EXPECT_TRUE(KeyCloses(second, "Return")) << "the last-resort box stays after Return";
     EXPECT_EQ(WaitForExit(), 1);
 }
 
@@ -303,7 +330,7 @@ TEST_F(PresenterEndToEnd, WithoutThePasswordSettingApplicationErrorAndExitOne) {
     // The setting is read before the connection exists: no box of the connection.
     EXPECT_TRUE(VisibleWindow(kTitle).isEmpty());
     EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
-    Key(box, "Return");
+    EXPECT_TRUE(KeyCloses(box, "Return")) << "the last-resort box stays after Return";
     EXPECT_EQ(WaitForExit(), 1);
 }
 
@@ -330,13 +357,13 @@ TEST_F(PresenterEndToEnd, LockedBankTheConnectionsBoxThenApplicationErrorAndExit
     Shot(QStringLiteral("locked-1"));
     EXPECT_TRUE(VisibleWindow(kLastResort).isEmpty());
     EXPECT_TRUE(VisibleWindow(kMainWindow).isEmpty()) << "main window displayed";
-    Key(first, "Return");
+    ASSERT_TRUE(KeyCloses(first, "Return")) << "the connection's box stays after Return";
 
     const QString second = WaitForWindow(kLastResort);
     ASSERT_FALSE(second.isEmpty()) << "no last-resort box";
     Shot(QStringLiteral("locked-2"));
     EXPECT_TRUE(VisibleWindow(kTitle).isEmpty());
-    Key(second, "Return");
+    EXPECT_TRUE(KeyCloses(second, "Return")) << "the last-resort box stays after Return";
     EXPECT_EQ(WaitForExit(), 1);
 
     holder.closeWriteChannel();
@@ -489,7 +516,7 @@ TEST_F(PresenterEndToEnd, WelcomeScreenFadesThenSpaceSteps) {
 
     // The menu's "系统设置", the dialog's "取消": the keys reach the press again.
     RunTool(QStringLiteral("xdotool"), {"mousemove", "960", "700", "click", "3"});
-    QThread::msleep(500);
+    ASSERT_TRUE(WaitFor([] { return !PopupMenu().isEmpty(); })) << "no menu after a right click";
     RunTool(QStringLiteral("xdotool"), {"mousemove", "1000", "712", "click", "1"});
     const QString dialog = WaitForWindow(QStringLiteral("^设置$"));
     ASSERT_FALSE(dialog.isEmpty()) << "no settings dialog";
@@ -527,7 +554,7 @@ TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
     const QRect frame = FrameGeometry(box);
     EXPECT_LE(std::abs(frame.center().x() - 960), 2) << Describe(frame);
     EXPECT_LE(std::abs(frame.center().y() - 540), 25) << Describe(frame);
-    Key(box, "Return");
+    EXPECT_TRUE(KeyCloses(box, "Return")) << "the box for next.png stays after Return";
     EXPECT_TRUE(WaitFor([&] { return VisibleWindow(kTitle).isEmpty(); }));
     EXPECT_FALSE(VisibleWindow(kWelcome).isEmpty());
     presenter_.terminate();

@@ -43,8 +43,13 @@ QString RunUnderX(const QString& script, const QStringList& args, int* code) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(Source("tests/e2e/with-x.sh"), QStringList{"sh", Source(script)} + args);
-    EXPECT_TRUE(p.waitForFinished(240000));
-    *code = p.exitCode();
+    // Each step of a script has a limit of its own; this one is for the harness itself.
+    if (!p.waitForFinished(240000)) {
+        ADD_FAILURE() << script.toStdString() << " did not finish within 240 s";
+        p.terminate(); // with-x.sh ends everything it started
+        p.waitForFinished(10000);
+    }
+    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -93,7 +98,9 @@ TEST(PresenterEndToEnd, DragMenuQuestionAndExit) {
                                   "menu: 800+700\n"
                                   "box: 提示\n"
                                   "exit: 0\n"
-                                  "biaoti after exit: 160 105\n"));
+                                  "biaoti after exit: 160 105\n"))
+        << "the script printed:\n"
+        << out.toStdString();
     // Only the title's two keys changed.
     QStringList expected = before;
     expected.replaceInStrings(QStringLiteral("biaoti_left=120"), QStringLiteral("biaoti_left=160"));
@@ -122,7 +129,7 @@ TEST(PresenterEndToEnd, SessionEndBySignalExitsWithZeroWithoutTheQuestion) {
             "tests/e2e/presenter_drag/session_end.sh",
             {dir.path() + "/quiz_presenter", dir.path(), c.signal, c.questionOpen}, &code);
         EXPECT_EQ(code, 0) << out.toStdString();
-        EXPECT_EQ(out, QString::fromUtf8(c.out));
+        EXPECT_EQ(out, QString::fromUtf8(c.out)) << "the script printed:\n" << out.toStdString();
     }
 }
 
@@ -140,7 +147,9 @@ TEST(PresenterEndToEnd, TaskbarCloseWhileMinimisedAsksTheQuestion) {
                                   "running after No\n"
                                   "still minimised\n"
                                   "box: 提示\n"
-                                  "exit: 0\n"));
+                                  "exit: 0\n"))
+        << "the script printed:\n"
+        << out.toStdString();
 }
 
 // "最小化" minimises every time: twenty round trips, ten of them straight after the exit
