@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <functional>
 #include <random>
 
 TForm1* Form1 = nullptr;
@@ -25,6 +26,17 @@ const QString kSection = QStringLiteral("canshu");
 
 QString IniPath() {
     return ExecutableFolder() + QStringLiteral("opt.ini");
+}
+
+using MouseHandler = void (TForm1::*)(TObject*, TMouseButton, TShiftState, int, int);
+using MouseMoveHandler = void (TForm1::*)(TObject*, TShiftState, int, int);
+
+// Gives a label's press, move and release to the form's handlers of that label.
+void BindMouse(TForm1* form, TControl* label, MouseHandler down, MouseMoveHandler move,
+               MouseHandler up) {
+    label->OnMouseDown = std::bind_front(down, form);
+    label->OnMouseMove = std::bind_front(move, form);
+    label->OnMouseUp = std::bind_front(up, form);
 }
 
 // Every read passes the key's own name as its default.
@@ -219,42 +231,14 @@ TForm1::TForm1() {
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 
-    Label1->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Label1MouseDown(s, b, sh, x, y);
-    };
-    Label1->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
-        Label1MouseMove(s, sh, x, y);
-    };
-    Label1->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Label1MouseUp(s, b, sh, x, y);
-    };
-    Label2->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Label2MouseDown(s, b, sh, x, y);
-    };
-    Label2->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
-        Label2MouseMove(s, sh, x, y);
-    };
-    Label2->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Label2MouseUp(s, b, sh, x, y);
-    };
-    RzLabel1->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        RzLabel1MouseDown(s, b, sh, x, y);
-    };
-    RzLabel1->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
-        RzLabel1MouseMove(s, sh, x, y);
-    };
-    RzLabel1->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        RzLabel1MouseUp(s, b, sh, x, y);
-    };
-    RzLabel2->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        RzLabel2MouseDown(s, b, sh, x, y);
-    };
-    RzLabel2->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
-        RzLabel2MouseMove(s, sh, x, y);
-    };
-    RzLabel2->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        RzLabel2MouseUp(s, b, sh, x, y);
-    };
+    BindMouse(this, Label1, &TForm1::Label1MouseDown, &TForm1::Label1MouseMove,
+              &TForm1::Label1MouseUp);
+    BindMouse(this, Label2, &TForm1::Label2MouseDown, &TForm1::Label2MouseMove,
+              &TForm1::Label2MouseUp);
+    BindMouse(this, RzLabel1, &TForm1::RzLabel1MouseDown, &TForm1::RzLabel1MouseMove,
+              &TForm1::RzLabel1MouseUp);
+    BindMouse(this, RzLabel2, &TForm1::RzLabel2MouseDown, &TForm1::RzLabel2MouseMove,
+              &TForm1::RzLabel2MouseUp);
 
     OnShow = [this](TObject* s) { FormShow(s); };
     OnResize = [this](TObject* s) { FormResize(s); };

@@ -65,6 +65,7 @@ private:
     bool dragging_ = false;
     std::int32_t dragStartX_ = 0;
     std::int32_t dragStartY_ = 0;
+    void DragStart(int X, int Y);
     void DragMove(TControl* label, int X, int Y);
 };
 

@@ -13,21 +13,16 @@ const QString kSection = QStringLiteral("canshu");
 
 // A press with any button starts a drag; a release with any button on a movable label ends it.
 void TForm1::Label1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
-    dragging_ = true;
-    dragStartX_ = X;
-    dragStartY_ = Y;
+    DragStart(X, Y);
 }
-void TForm1::Label2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                             int Y) {
-    Label1MouseDown(Sender, Button, Shift, X, Y);
+void TForm1::Label2MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
+    DragStart(X, Y);
 }
-void TForm1::RzLabel1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y) {
-    Label1MouseDown(Sender, Button, Shift, X, Y);
+void TForm1::RzLabel1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
+    DragStart(X, Y);
 }
-void TForm1::RzLabel2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y) {
-    Label1MouseDown(Sender, Button, Shift, X, Y);
+void TForm1::RzLabel2MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
+    DragStart(X, Y);
 }
 
 void TForm1::Label1MouseUp(TObject*, TMouseButton, TShiftState, int, int) {
@@ -41,6 +36,12 @@ void TForm1::RzLabel1MouseUp(TObject*, TMouseButton, TShiftState, int, int) {
 }
 void TForm1::RzLabel2MouseUp(TObject*, TMouseButton, TShiftState, int, int) {
     dragging_ = false;
+}
+
+void TForm1::DragStart(int X, int Y) {
+    dragging_ = true;
+    dragStartX_ = X;
+    dragStartY_ = Y;
 }
 
 void TForm1::DragMove(TControl* label, int X, int Y) {
