@@ -91,16 +91,32 @@ QColor DesktopColor(TColor color) {
 
 namespace {
 
-// A windowed control that paints itself through its control, with no box opening inside.
+// A windowed control that paints itself through its control, with no box opening inside. Its
+// face shows the focus, so a focus change repaints it; a resize lays out its buttons again.
 template <class Control> class PaintedWidget : public QWidget {
 public:
     Control* control = nullptr;
 
 protected:
+    // Places the control's buttons for the widget's size.
+    virtual void LayOut() = 0;
+
     void paintEvent(QPaintEvent*) override {
         if (!control) return;
         QPainter painter(this);
         DispatchNoBox([&] { control->Paint(painter); });
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (control) LayOut();
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
     }
 };
 
@@ -137,18 +153,7 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (control) control->LayoutButtons();
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QWidget::focusOutEvent(event);
-        update();
-    }
+    void LayOut() override { control->LayoutButtons(); }
 };
 
 TRzSpinner::TRzSpinner(TWinControl* parent) : TWinControl(parent, parent, new SpinnerWidget) {
@@ -376,18 +381,7 @@ protected:
         }
         QWidget::mousePressEvent(event);
     }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (control) control->LayoutButton();
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QWidget::focusOutEvent(event);
-        update();
-    }
+    void LayOut() override { control->LayoutButton(); }
 };
 
 namespace {
