@@ -7,9 +7,6 @@ QString DatabasePassword;
 
 namespace {
 
-const QString kQuestionField = QStringLiteral("题目");
-const QString kAnswerField = QStringLiteral("答案");
-
 // The confirmation of both deletes: Yes and No, the stop icon, No the default.
 constexpr unsigned kConfirmFlags = MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2; // 0x114
 
@@ -62,14 +59,14 @@ TForm1::TForm1() : TForm(nullptr) {
     // Design places; the alignment below lays them out by the window's size.
     GroupBox1 = new TGroupBox(this);
     GroupBox1->SetName(QStringLiteral("GroupBox1"));
-    GroupBox1->SetCaption(kQuestionField);
+    GroupBox1->SetCaption(QStringLiteral("题目"));
     GroupBox1->SetBounds(0, 0, 862, 167);
     GroupBox1->SetTabOrder(1);
     Memo2 = MakeMemo(GroupBox1, "Memo2");
 
     GroupBox2 = new TGroupBox(this);
     GroupBox2->SetName(QStringLiteral("GroupBox2"));
-    GroupBox2->SetCaption(kAnswerField);
+    GroupBox2->SetCaption(QStringLiteral("答案"));
     GroupBox2->SetBounds(0, 167, 862, 218);
     GroupBox2->SetTabOrder(2);
     memo1 = MakeMemo(GroupBox2, "memo1");
@@ -93,7 +90,7 @@ TForm1::TForm1() : TForm(nullptr) {
     DBGrid1->SetName(QStringLiteral("DBGrid1"));
     DBGrid1->SetBounds(0, 431, 862, 131);
     DBGrid1->SetTabOrder(0);
-    for (const QString& name : {kQuestionField, kAnswerField}) {
+    for (const QString& name : {questiondb::kQuestion, questiondb::kAnswer}) {
         TColumn* c = DBGrid1->Columns().Add();
         c->SetFieldName(name);
         c->SetWidth(400);
@@ -126,8 +123,8 @@ TForm1::~TForm1() = default;
 void TForm1::Button1Click(TObject*) {
     try {
         ADOQuery1->Append();
-        ADOQuery1->FieldByName(kQuestionField)->SetAsString(Memo2->Text());
-        ADOQuery1->FieldByName(kAnswerField)->SetAsString(memo1->Text());
+        ADOQuery1->FieldByName(questiondb::kQuestion)->SetAsString(Memo2->Text());
+        ADOQuery1->FieldByName(questiondb::kAnswer)->SetAsString(memo1->Text());
         ADOQuery1->Post();
         Memo2->Clear();
         memo1->Clear();
@@ -141,8 +138,8 @@ void TForm1::Button1Click(TObject*) {
 void TForm1::Button2Click(TObject*) {
     try {
         ADOQuery1->Edit();
-        ADOQuery1->FieldByName(kQuestionField)->SetAsString(Memo2->Text());
-        ADOQuery1->FieldByName(kAnswerField)->SetAsString(memo1->Text());
+        ADOQuery1->FieldByName(questiondb::kQuestion)->SetAsString(Memo2->Text());
+        ADOQuery1->FieldByName(questiondb::kAnswer)->SetAsString(memo1->Text());
         ADOQuery1->Post();
         ShowMessage(QStringLiteral("信息修改成功！"));
         Memo2->Clear();
@@ -185,14 +182,15 @@ void TForm1::Button5Click(TObject*) {
 
 // A click on a data cell loads the current record into the memos.
 void TForm1::DBGrid1CellClick(TColumn*) {
-    Memo2->SetText(ADOQuery1->FieldByName(kQuestionField)->ValueAsString());
-    memo1->SetText(ADOQuery1->FieldByName(kAnswerField)->ValueAsString());
+    Memo2->SetText(ADOQuery1->FieldByName(questiondb::kQuestion)->ValueAsString());
+    memo1->SetText(ADOQuery1->FieldByName(questiondb::kAnswer)->ValueAsString());
 }
 
 // The two text columns show their whole text on one line, over the grid's type marker.
 void TForm1::DBGrid1DrawColumnCell(TObject*, const TRect& Rect, int, TColumn* Column,
                                    TGridDrawState) {
-    if (Column->FieldName() != kAnswerField && Column->FieldName() != kQuestionField) return;
+    if (Column->FieldName() != questiondb::kAnswer && Column->FieldName() != questiondb::kQuestion)
+        return;
     TCanvas* canvas = DBGrid1->Canvas();
     canvas->FillRect(Rect);
     const QString text = Column->Field() ? Column->Field()->AsString() : QString();
