@@ -14,7 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include <jpeglib.h>
+#include "platform/media/JpegEncoder.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -38,41 +39,21 @@ inline void WriteBytes(const QString& path, const Bytes& bytes) {
 
 enum class JpegKind { Rgb, RgbProgressive, Gray, CmykAdobe, Ycck };
 
-// A fixture that cannot be written is a broken test: stop at once, with the library's word.
-[[noreturn]] inline void FixtureJpegError(j_common_ptr cinfo) {
-    char msg[JMSG_LENGTH_MAX];
-    cinfo->err->format_message(cinfo, msg);
-    std::fprintf(stderr, "fixture libjpeg: %s\n", msg);
-    std::abort();
-}
-
 // Encodes the pattern. CMYK kinds store the Adobe (inverted) inks of the pattern's colour.
 inline Bytes MakeJpeg(int width, int height, JpegKind kind, const Pattern& pattern) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jerr.error_exit = FixtureJpegError;
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
     const bool cmyk = kind == JpegKind::CmykAdobe || kind == JpegKind::Ycck;
-    cinfo.input_components = kind == JpegKind::Gray ? 1 : cmyk ? 4 : 3;
-    cinfo.in_color_space = kind == JpegKind::Gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    if (kind == JpegKind::CmykAdobe) jpeg_set_colorspace(&cinfo, JCS_CMYK);
-    if (kind == JpegKind::Ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    if (kind == JpegKind::RgbProgressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * cinfo.input_components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
+    JpegSettings settings;
+    settings.components = kind == JpegKind::Gray ? 1 : cmyk ? 4 : 3;
+    settings.given = kind == JpegKind::Gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    if (kind == JpegKind::CmykAdobe) settings.stored = JCS_CMYK;
+    if (kind == JpegKind::Ycck) settings.stored = JCS_YCCK;
+    settings.progressive = kind == JpegKind::RgbProgressive;
+    const int components = settings.components;
+    std::vector<JSAMPLE> row(std::size_t(width) * components);
+    return CompressJpeg(width, height, settings, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const Rgba p = pattern(x, y);
-            JSAMPLE* s = &row[std::size_t(x) * cinfo.input_components];
+            JSAMPLE* s = &row[std::size_t(x) * components];
             if (kind == JpegKind::Gray) {
                 s[0] = p.r;
             } else if (cmyk) {
@@ -91,14 +72,8 @@ inline Bytes MakeJpeg(int width, int height, JpegKind kind, const Pattern& patte
                 s[2] = p.b;
             }
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+        return row.data();
+    });
 }
 
 enum class PngKind { Rgba8, Rgb8, Palette, Gray8, GrayAlpha8, Rgba16Interlaced, Gray1 };

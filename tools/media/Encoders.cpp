@@ -1,20 +1,14 @@
 #include "tools/media/Encoders.h"
 
+#include "platform/media/JpegEncoder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include <jpeglib.h>
 #include <png.h>
 
 namespace {
-
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
-    char message[JMSG_LENGTH_MAX];
-    cinfo->err->format_message(cinfo, message);
-    std::fprintf(stderr, "libjpeg: %s\n", message);
-    std::exit(1); // a build tool: failing the build step is the right end
-}
 
 void PngErrorFn(png_structp, png_const_charp message) {
     std::fprintf(stderr, "libpng: %s\n", message);
@@ -39,37 +33,13 @@ void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
 } // namespace
 
 std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, int quality) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jerr.error_exit = JpegErrorExit;
-    jpeg_create_compress(&cinfo);
-
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(image.width);
-    cinfo.image_height = JDIMENSION(image.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo); // YCbCr with a JFIF marker, sequential Huffman (baseline)
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = 1;
-        cinfo.comp_info[c].v_samp_factor = 1;
-    }
-    cinfo.optimize_coding = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
+    JpegSettings settings; // YCbCr with a JFIF marker, sequential Huffman (baseline)
+    settings.quality = quality;
+    settings.fullChroma = true;
+    settings.optimizeCoding = true;
     const std::size_t stride = std::size_t(image.width) * 3;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.pixels.data() + stride * cinfo.next_scanline);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return CompressJpeg(image.width, image.height, settings,
+                        [&](int y) { return image.pixels.data() + stride * std::size_t(y); });
 }
 
 std::vector<std::uint8_t> EncodePng(const RgbaImage& image) {
