@@ -4,6 +4,7 @@
 #include "platform/media/Graphics.h"
 #include "platform/media/MMSystem.h"
 #include "platform/text/SysUtils.h"
+#include "presenter/Settings.h"
 #include "presenter/Unit2.h"
 #include "presenter/Unit3.h"
 #include "presenter/Unit5.h"
@@ -22,12 +23,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const QString kSection = QStringLiteral("canshu");
-
-QString IniPath() {
-    return ExecutableFolder() + QStringLiteral("opt.ini");
-}
-
 using MouseHandler = void (TForm1::*)(TObject*, TMouseButton, TShiftState, int, int);
 using MouseMoveHandler = void (TForm1::*)(TObject*, TShiftState, int, int);
 
@@ -41,7 +36,7 @@ void BindMouse(TForm1* form, TControl* label, MouseHandler down, MouseMoveHandle
 
 // Every read passes the key's own name as its default.
 QString ReadKey(const TIniFile& ini, const QString& key) {
-    return ini.ReadString(kSection, key, key);
+    return ini.ReadString(kSettingsSection, key, key);
 }
 
 std::int32_t ReadNumber(const TIniFile& ini, const QString& key) {
@@ -255,7 +250,7 @@ TForm1::TForm1() {
 }
 
 void TForm1::FormShow(TObject*) {
-    TIniFile ini(IniPath());
+    TIniFile ini(SettingsPath());
     const QString exeDir = ExecutableFolder();
 
     Image1->Picture()->LoadFromFile(exeDir + QStringLiteral("bg.jpg"));
@@ -326,7 +321,7 @@ void TForm1::FormShow(TObject*) {
         RzLabel1->SetCaption(QStringLiteral("问"));
         RzLabel2->SetCaption(QStringLiteral("答"));
     }
-    ini.WriteString(kSection, QStringLiteral("weizhishezhi"), QStringLiteral("0"));
+    ini.WriteString(kSettingsSection, QStringLiteral("weizhishezhi"), QStringLiteral("0"));
 
     TADOQuery& query = DataModule2->ADOQuery1;
     query.First();
@@ -346,7 +341,7 @@ void TForm1::FormResize(TObject*) {
 }
 
 void TForm1::Image3Click(TObject*) {
-    TIniFile ini(IniPath());
+    TIniFile ini(SettingsPath());
     RzLabel1->SetWidth(ReadNumber(ini, QStringLiteral("wenti_width")));
     RzLabel2->SetWidth(ReadNumber(ini, QStringLiteral("daan_width")));
 
@@ -400,7 +395,7 @@ void TForm1::Image4Click(TObject*) {
 }
 
 void TForm1::Timer1Timer(TObject*) {
-    TIniFile ini(IniPath());
+    TIniFile ini(SettingsPath());
     Label1->SetCaption(IntToStr(WrapSub(StrToInt(Label1->Caption()), 1)));
     if (ReadKey(ini, QStringLiteral("shijian_sound")) == QLatin1String("1"))
         PlaySound(QStringLiteral("di.wav"));

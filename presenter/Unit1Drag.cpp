@@ -2,14 +2,9 @@
 
 #include "platform/ini/IniFiles.h"
 #include "platform/text/SysUtils.h"
+#include "presenter/Settings.h"
 #include "presenter/Unit1.h"
 #include "presenter/Unit3.h"
-
-namespace {
-
-const QString kSection = QStringLiteral("canshu");
-
-} // namespace
 
 // A press with any button starts a drag; a release with any button on a movable label ends it.
 void TForm1::Label1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
@@ -54,32 +49,33 @@ void TForm1::DragMove(TControl* label, int X, int Y) {
 // Every move over a movable label stores its place at once, drag or not.
 void TForm1::Label1MouseMove(TObject*, TShiftState, int X, int Y) {
     DragMove(Label1, X, Y);
-    TIniFile ini(ExecutableFolder() + QStringLiteral("opt.ini"));
-    ini.WriteString(kSection, QStringLiteral("shijian_left"), IntToStr(Label1->Left()));
-    ini.WriteString(kSection, QStringLiteral("shijian_top"), IntToStr(Label1->Top()));
+    TIniFile ini(SettingsPath());
+    ini.WriteString(kSettingsSection, QStringLiteral("shijian_left"), IntToStr(Label1->Left()));
+    ini.WriteString(kSettingsSection, QStringLiteral("shijian_top"), IntToStr(Label1->Top()));
 }
 
 void TForm1::Label2MouseMove(TObject*, TShiftState, int X, int Y) {
     DragMove(Label2, X, Y);
-    TIniFile ini(ExecutableFolder() + QStringLiteral("opt.ini"));
-    ini.WriteString(kSection, QStringLiteral("biaoti_left"), IntToStr(Label2->Left()));
-    ini.WriteString(kSection, QStringLiteral("biaoti_top"), IntToStr(Label2->Top()));
+    TIniFile ini(SettingsPath());
+    ini.WriteString(kSettingsSection, QStringLiteral("biaoti_left"), IntToStr(Label2->Left()));
+    ini.WriteString(kSettingsSection, QStringLiteral("biaoti_top"), IntToStr(Label2->Top()));
 }
 
 void TForm1::RzLabel1MouseMove(TObject*, TShiftState, int X, int Y) {
     DragMove(RzLabel1, X, Y);
-    TIniFile ini(ExecutableFolder() + QStringLiteral("opt.ini"));
-    ini.WriteString(kSection, QStringLiteral("wenti_left"), IntToStr(RzLabel1->Left()));
-    ini.WriteString(kSection, QStringLiteral("wenti_top"), IntToStr(RzLabel1->Top()));
-    ini.WriteString(kSection, QStringLiteral("daan_left"), IntToStr(RzLabel1->Left()));
+    TIniFile ini(SettingsPath());
+    ini.WriteString(kSettingsSection, QStringLiteral("wenti_left"), IntToStr(RzLabel1->Left()));
+    ini.WriteString(kSettingsSection, QStringLiteral("wenti_top"), IntToStr(RzLabel1->Top()));
+    ini.WriteString(kSettingsSection, QStringLiteral("daan_left"), IntToStr(RzLabel1->Left()));
     // The answer follows the question: 30 below its top edge.
-    ini.WriteString(kSection, QStringLiteral("daan_top"), IntToStr(WrapAdd(RzLabel1->Top(), 30)));
+    ini.WriteString(kSettingsSection, QStringLiteral("daan_top"),
+                    IntToStr(WrapAdd(RzLabel1->Top(), 30)));
 }
 
 void TForm1::RzLabel2MouseMove(TObject*, TShiftState, int X, int Y) {
     DragMove(RzLabel2, X, Y);
-    TIniFile ini(ExecutableFolder() + QStringLiteral("opt.ini"));
-    ini.WriteString(kSection, QStringLiteral("daan_left"), IntToStr(RzLabel2->Left()));
+    TIniFile ini(SettingsPath());
+    ini.WriteString(kSettingsSection, QStringLiteral("daan_left"), IntToStr(RzLabel2->Left()));
 }
 
 void TForm1::N7Click(TObject*) {

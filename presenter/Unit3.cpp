@@ -2,12 +2,11 @@
 
 #include "platform/ini/IniFiles.h"
 #include "platform/text/SysUtils.h"
+#include "presenter/Settings.h"
 
 TForm3* Form3 = nullptr;
 
 namespace {
-
-const QString kSection = QStringLiteral("canshu");
 
 TGroupBox* MakeGroupBox(TForm3* form, const char* name, const char* caption, int top, int height,
                         int tabOrder) {
@@ -175,9 +174,9 @@ TForm3::TForm3() {
 
 void TForm3::Button1Click(TObject*) {
     try {
-        TIniFile ini(ExecutableFolder() + QStringLiteral("opt.ini"));
+        TIniFile ini(SettingsPath());
         const auto write = [&ini](const char* key, const QString& value) {
-            ini.WriteString(kSection, QString::fromLatin1(key), value);
+            ini.WriteString(kSettingsSection, QString::fromLatin1(key), value);
         };
         write("biaoti_color", IntToStr(RzColorEdit1->SelectedColor()));
         write("shijian_color", IntToStr(RzColorEdit2->SelectedColor()));
