@@ -1,6 +1,6 @@
 #include "platform/db/ADODB.h"
 
-#include "platform/app/FileStamp.h"
+#include "platform/base/FileStamp.h"
 
 #include <sqlcipher/sqlite3.h>
 

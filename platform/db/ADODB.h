@@ -4,7 +4,7 @@
 // Errors of the engine are EOleException; errors of the dataset (state, field names) are
 // EDatabaseError, worded "<Name>: <message>".
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <QString>
 #include <QStringList>
