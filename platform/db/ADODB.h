@@ -248,8 +248,6 @@ public:
     int FieldIndex(const QString& name) const; // -1 when none
     QString CellText(int row, int field) const;
 
-    struct Impl;
-
 private:
     friend class TField;
     friend class TSQLStrings;
