@@ -5,6 +5,7 @@
 // EDatabaseError, worded "<Name>: <message>".
 
 #include "platform/base/Exceptions.h"
+#include "platform/db/Cipher.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,12 +77,6 @@ class TDataSource;
 // ASCII case and blanks around them; a value may be quoted with " or ', the quote doubled
 // inside). An empty text when the key is absent.
 QString ConnectionStringValue(const QString& connectionString, const QString& key);
-
-// Cipher settings applied after the key; 0 leaves SQLCipher's own default.
-struct TCipherSettings {
-    int PageSize = 0;
-    int KdfIter = 0;
-};
 
 class TADOConnection {
 public:

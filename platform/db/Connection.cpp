@@ -149,9 +149,8 @@ sqlite3* OpenEngine(const QString& source, const QString& password, const TCiphe
         throw EOleException(QStringLiteral("'%1' is empty, not a database file.").arg(shown));
 
     const QByteArray path = QFile::encodeName(source);
-    const QByteArray key = password.toUtf8();
     std::vector<TCipherSettings> tries{cipher};
-    if (key.isEmpty())
+    if (password.isEmpty())
         tries = {TCipherSettings{}};
     else if (cipher.PageSize != 0 || cipher.KdfIter != 0)
         tries.push_back(TCipherSettings{});
@@ -164,15 +163,7 @@ sqlite3* OpenEngine(const QString& source, const QString& password, const TCiphe
             throw EOleException(QStringLiteral("Cannot open database '%1': %2").arg(shown, msg));
         }
         sqlite3_busy_timeout(db, busyTimeoutMs);
-        int rc = SQLITE_OK;
-        if (!key.isEmpty()) rc = sqlite3_key(db, key.constData(), int(key.size()));
-        if (rc == SQLITE_OK && t.PageSize != 0)
-            rc = sqlite3_exec(db,
-                              ("PRAGMA cipher_page_size = " + std::to_string(t.PageSize)).c_str(),
-                              nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK && t.KdfIter != 0)
-            rc = sqlite3_exec(db, ("PRAGMA kdf_iter = " + std::to_string(t.KdfIter)).c_str(),
-                              nullptr, nullptr, nullptr);
+        int rc = ApplyKey(db, password, t);
         // The first read proves the key; it reads only.
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
