@@ -3,7 +3,7 @@
 #include "platform/db/ADODB.h"
 #include "platform/media/Graphics.h"
 #include "questiondb/QuestionDb.h"
-#include "tools/media/DefaultBackground.h"
+#include "generated/DefaultBackground.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "presenter/Unit3.h"
 #include "presenter/Unit5.h"
 #include "questiondb/QuestionDb.h"
-#include "tools/media/DefaultBackground.h"
+#include "generated/DefaultBackground.h"
 
 #include <QFile>
 #include <QGuiApplication>

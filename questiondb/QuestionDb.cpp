@@ -1,5 +1,7 @@
 #include "questiondb/QuestionDb.h"
 
+#include "platform/db/Cipher.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
@@ -174,14 +176,8 @@ void CreateQuestionDatabase(const QString& path, const QString& password,
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(QString::fromUtf8(sqlite3_errmsg(db)));
     };
-    const QByteArray key = password.toUtf8();
-    if (!key.isEmpty()) {
-        if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
-            fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        const TCipherSettings cipher = CipherSettings();
-        exec("PRAGMA cipher_page_size = " + std::to_string(cipher.PageSize));
-        exec("PRAGMA kdf_iter = " + std::to_string(cipher.KdfIter));
-    }
+    if (ApplyKey(db, password, CipherSettings()) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
     exec("CREATE TABLE " + kTable.toStdString() + " (" + kNumber.toStdString() +
          " INTEGER PRIMARY KEY AUTOINCREMENT, " + kQuestion.toStdString() + " TEXT, " +
          kAnswer.toStdString() + " TEXT)");

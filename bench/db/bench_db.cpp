@@ -7,6 +7,7 @@
 // with their spread; exits 1 when that median is above its bound.
 
 #include "bench/common/Bench.h"
+#include "platform/db/Cipher.h"
 #include "questiondb/QuestionDb.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -32,13 +33,7 @@ sqlite3* OpenBare(const QString& path) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         std::exit(2);
     }
-    const QByteArray key = kPassword.toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    const TCipherSettings cipher = questiondb::CipherSettings();
-    sqlite3_exec(db, ("PRAGMA cipher_page_size = " + std::to_string(cipher.PageSize)).c_str(),
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db, ("PRAGMA kdf_iter = " + std::to_string(cipher.KdfIter)).c_str(), nullptr,
-                 nullptr, nullptr);
+    ApplyKey(db, kPassword, questiondb::CipherSettings());
     sqlite3_busy_timeout(db, 5000);
     return db;
 }

@@ -10,6 +10,7 @@
 // Prints the figures; exits 1 when a bound is broken.
 
 #include "bench/common/Bench.h"
+#include "platform/db/Cipher.h"
 #include "platform/app/Application.h"
 #include "platform/text/SysUtils.h"
 #include "presenter/Presenter.h"
@@ -80,13 +81,7 @@ sqlite3* OpenBare(const QString& path) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         std::exit(2);
     }
-    const QByteArray key = kPassword.toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    const TCipherSettings cipher = questiondb::CipherSettings();
-    sqlite3_exec(db, ("PRAGMA cipher_page_size = " + std::to_string(cipher.PageSize)).c_str(),
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db, ("PRAGMA kdf_iter = " + std::to_string(cipher.KdfIter)).c_str(), nullptr,
-                 nullptr, nullptr);
+    ApplyKey(db, kPassword, questiondb::CipherSettings());
     return db;
 }
 

@@ -17,7 +17,7 @@
 // creation and returns 0 after a normal end.
 
 #include "platform/app/Dispatch.h"
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/app/MessageBox.h"
 
 #include <QPointer>

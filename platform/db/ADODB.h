@@ -4,7 +4,8 @@
 // Errors of the engine are EOleException; errors of the dataset (state, field names) are
 // EDatabaseError, worded "<Name>: <message>".
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
+#include "platform/db/Cipher.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,12 +77,6 @@ class TDataSource;
 // ASCII case and blanks around them; a value may be quoted with " or ', the quote doubled
 // inside). An empty text when the key is absent.
 QString ConnectionStringValue(const QString& connectionString, const QString& key);
-
-// Cipher settings applied after the key; 0 leaves SQLCipher's own default.
-struct TCipherSettings {
-    int PageSize = 0;
-    int KdfIter = 0;
-};
 
 class TADOConnection {
 public:
@@ -247,8 +242,6 @@ public:
     int RowCount() const { return rowCount_; }
     int FieldIndex(const QString& name) const; // -1 when none
     QString CellText(int row, int field) const;
-
-    struct Impl;
 
 private:
     friend class TField;

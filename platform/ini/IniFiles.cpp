@@ -1,6 +1,6 @@
 #include "platform/ini/IniFiles.h"
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/text/SysUtils.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 // setjmp; every buffer it allocates lives in a struct the caller frees, and no object with a
 // destructor exists inside that function.
 
-#include "platform/app/Exceptions.h"
-#include "platform/app/FileStamp.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/FileStamp.h"
 #include "platform/media/Graphics.h"
 #include "platform/media/PictureFile.h"
 

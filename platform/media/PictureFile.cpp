@@ -1,6 +1,6 @@
 #include "platform/media/PictureFile.h"
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // function; the buffers it allocates live in a struct the caller frees, and no object with a
 // destructor exists inside that function.
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/media/Graphics.h"
 #include "platform/media/PictureFile.h"
 

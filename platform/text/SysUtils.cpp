@@ -1,6 +1,6 @@
 #include "platform/text/SysUtils.h"
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <QList>
 

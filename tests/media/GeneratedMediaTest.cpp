@@ -2,7 +2,7 @@
 // and the delivered files loading with the programs' own classes.
 
 #include "platform/media/Graphics.h"
-#include "tools/media/DefaultBackground.h"
+#include "generated/DefaultBackground.h"
 
 #include <QFile>
 #include <QString>

@@ -1,7 +1,7 @@
 // JPEG pictures decoded ahead on another thread: taken by a load of the same file while it is
 // unchanged, or of the same bytes; in every other case the usual decoding with its usual errors.
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/media/Graphics.h"
 #include "tests/media/Fixtures.h"
 

@@ -1,7 +1,7 @@
 // TJPEGImage and TPNGObject: good pictures of every common kind, and every way a file can be
 // bad: missing, a folder in its place, empty, foreign, cut short, lying about its size.
 
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/media/Graphics.h"
 #include "tests/media/Fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "platform/app/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/text/SysUtils.h"
 
 #include <gtest/gtest.h>

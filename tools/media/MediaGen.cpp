@@ -4,7 +4,8 @@
 //   media_gen next <file.png>           49 x 49 arrow of the next control, transparent ground
 //   media_gen tick <file.wav>           about 0.1 s tick of the countdown
 //   media_gen end <file.wav>            about 1 s end signal of the countdown
-//   media_gen default-background <file.cpp>   the 1024 x 768 default background as a byte array
+//   media_gen default-background <dir>  the 1024 x 768 default background as a byte array:
+//                                       DefaultBackground.cpp and .h in <dir>
 // Everything is computed, no input files, no fonts; the output is the same at every build.
 
 #include "tools/media/Encoders.h"
@@ -431,9 +432,18 @@ std::vector<std::int16_t> EndSignal() {
     return ToPcm(wave);
 }
 
-void WriteByteArraySource(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// The source and its header, both in the folder given: the program links them as its own library.
+void WriteDefaultBackground(const std::string& dir, const std::vector<std::uint8_t>& bytes) {
+    const std::string header =
+        "#pragma once\n"
+        "// Generated at build time by media_gen: the main window's built-in background picture, a\n"
+        "// baseline JFIF JPEG of 1024 x 768.\n\n"
+        "#include <cstddef>\n\n"
+        "const unsigned char* DefaultBackgroundJpeg();\n"
+        "std::size_t DefaultBackgroundJpegSize();\n";
+    WriteFile(dir + "/DefaultBackground.h", std::vector<std::uint8_t>(header.begin(), header.end()));
     std::string out = "// Generated at build time by media_gen: the default background picture.\n"
-                      "#include \"tools/media/DefaultBackground.h\"\n\n"
+                      "#include \"DefaultBackground.h\"\n\n"
                       "namespace {\nconst unsigned char kJpeg[] = {\n";
     char buf[8];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -444,14 +454,14 @@ void WriteByteArraySource(const std::string& path, const std::vector<std::uint8_
     out += "\n};\n} // namespace\n\n"
            "const unsigned char* DefaultBackgroundJpeg() { return kJpeg; }\n"
            "std::size_t DefaultBackgroundJpegSize() { return sizeof kJpeg; }\n";
-    WriteFile(path, std::vector<std::uint8_t>(out.begin(), out.end()));
+    WriteFile(dir + "/DefaultBackground.cpp", std::vector<std::uint8_t>(out.begin(), out.end()));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: media_gen bg|welcome|next|tick|end|default-background FILE\n");
+        std::fprintf(stderr, "usage: media_gen bg|welcome|next|tick|end FILE | default-background DIR\n");
         return 2;
     }
     const std::string kind = argv[1], path = argv[2];
@@ -467,8 +477,8 @@ int main(int argc, char** argv) {
         else if (kind == "end")
             WriteFile(path, EncodeWav(EndSignal(), kRate));
         else if (kind == "default-background")
-            WriteByteArraySource(path,
-                                 EncodeJpeg(Stage(1024, 768, kDefaultStage, 11u).ToRgb(), 85));
+            WriteDefaultBackground(path,
+                                   EncodeJpeg(Stage(1024, 768, kDefaultStage, 11u).ToRgb(), 85));
         else {
             std::fprintf(stderr, "media_gen: unknown kind %s\n", kind.c_str());
             return 2;
