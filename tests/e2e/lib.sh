@@ -172,3 +172,29 @@ menu_item() {
     xdotool mousemove $((MENU_X + 30)) "$_my" click 1
     wait_gone "$menu" "the menu to close after a click on its item $1"
 }
+
+# presenter_delivery <presenter> <media folder> <opt.ini> <db.DLL> <db.key>: a delivery folder
+# made of them, as $work (removed when the script ends).
+presenter_delivery() {
+    work=$lib_tmp/delivery
+    mkdir -p "$work" && cp "$1" "$work/quiz_presenter" || exit 90
+    for _f in bg.jpg welcome.jpg next.png di.wav 0.wav; do cp "$2/$_f" "$work/" || exit 90; done
+    cp "$3" "$work/opt.ini" && cp "$4" "$work/db.DLL" && cp "$5" "$work/db.key" || exit 90
+}
+
+# window_names <window> <name> <icon name>: the names the window system holds for the window
+# (WM_NAME, _NET_WM_NAME, WM_ICON_NAME, _NET_WM_ICON_NAME); prints them, or what differs and
+# ends the script.
+window_names() {
+    _names=$(xprop -id "$1" WM_NAME _NET_WM_NAME WM_ICON_NAME _NET_WM_ICON_NAME |
+        sed 's/([A-Z0-9_]*) = / = /')
+    _expected="WM_NAME = \"$2\"
+_NET_WM_NAME = \"$2\"
+WM_ICON_NAME = \"$3\"
+_NET_WM_ICON_NAME = \"$3\""
+    if [ "$_names" != "$_expected" ]; then
+        printf 'expected:\n%s\nxprop -id %s shows:\n%s\n' "$_expected" "$1" "$_names"
+        exit 1
+    fi
+    echo "$_names"
+}
