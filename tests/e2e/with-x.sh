@@ -49,7 +49,7 @@ trap 'exit 129' HUP
 
 : >"$tmp/display"
 # The server picks a free display number itself and writes it to fd 3 once it accepts clients.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/Xvfb.log" &
 xpid=$!
 
 # The watcher: when the script that started this session is gone, or its parent is (both ended
@@ -74,18 +74,23 @@ outer=$PPID
 
 now() { read -r up _ </proc/uptime; echo "${up%.*}"; }
 deadline=$(($(now) + limit))
-until [ "$(wc -l <"$tmp/display")" -ge 1 ]; do
-    if ! kill -0 $xpid 2>/dev/null || [ "$(now)" -ge $deadline ]; then
-        if kill -0 $xpid 2>/dev/null; then
-            echo "with-x: Xvfb gave no display number within $limit s; its output:" >&2
+# come_up <pid> <log> <what it must do> <condition>: waits until the condition holds while the
+# process runs, up to the deadline; else says so with the process's output and ends.
+come_up() {
+    until eval "$4"; do
+        if ! kill -0 "$1" 2>/dev/null; then
+            echo "with-x: $(basename "$2" .log) ended before it $3; its output:" >&2
+        elif [ "$(now)" -ge $deadline ]; then
+            echo "with-x: $(basename "$2" .log) $3 not within $limit s; its output:" >&2
         else
-            echo "with-x: Xvfb did not start; its output:" >&2
+            sleep 0.1
+            continue
         fi
-        cat "$tmp/xvfb.log" >&2
+        cat "$2" >&2
         exit 1
-    fi
-    sleep 0.1
-done
+    done
+}
+come_up $xpid "$tmp/Xvfb.log" "gave its display number" '[ "$(wc -l <"$tmp/display")" -ge 1 ]'
 export DISPLAY=":$(cat "$tmp/display")"
 
 # Unset the offscreen platform the unit tests use: these runs want the real X server.
@@ -96,19 +101,8 @@ export QT_ENABLE_HIGHDPI_SCALING=0
 [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 openbox >"$tmp/openbox.log" 2>&1 &
 wmpid=$!
-# Wait until the window manager has taken the screen.
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    if ! kill -0 $wmpid 2>/dev/null || [ "$(now)" -ge $deadline ]; then
-        if kill -0 $wmpid 2>/dev/null; then
-            echo "with-x: openbox did not take the screen $DISPLAY within $limit s; its output:" >&2
-        else
-            echo "with-x: openbox ended before it took the screen $DISPLAY; its output:" >&2
-        fi
-        cat "$tmp/openbox.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+come_up $wmpid "$tmp/openbox.log" "took the screen $DISPLAY" \
+    "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
 
 set +e
 "$@"
