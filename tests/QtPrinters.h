@@ -1,11 +1,14 @@
 #pragma once
-// How a failing check prints Qt's texts: a QString as its text in quotes (Chinese as it is), a
-// QByteArray as its bytes with those outside printable ASCII escaped. Containers of them
+// How a failing check prints Qt's values: a QString as its text in quotes (Chinese as it is), a
+// QByteArray as its bytes with those outside printable ASCII escaped, sizes and rectangles as
+// WxH and WxH+X+Y. Containers of them
 // (QStringList, std::vector<QString>) print their elements through these. Every test target
 // includes this header first (tests/CMakeLists.txt): a translation unit without it would
 // instantiate Google Test's byte dump for these types, and the linker may keep either one.
 
 #include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstdio>
@@ -59,4 +62,13 @@ inline void PrintTo(const QByteArray& b, std::ostream* os) {
             out += ch;
     }
     *os << out << '"';
+}
+
+inline void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << 'x' << s.height();
+}
+
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << 'x' << r.height() << (r.x() < 0 ? "" : "+") << r.x()
+        << (r.y() < 0 ? "" : "+") << r.y();
 }

@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 
@@ -67,16 +68,28 @@ protected:
         FitCaption();
         Centre();
     }
+    // The box has one size, fixed while it is shown. Under load a window manager can still
+    // report the size the native window was created with (before Qt sized the box); Qt takes
+    // that over and, its fixed size being unchanged, never sizes the box again, so the text
+    // and buttons would be squeezed into it. Take the box's own size back.
+    void resizeEvent(QResizeEvent* e) override {
+        QMessageBox::resizeEvent(e);
+        if (isVisible() && minimumSize() == maximumSize() && size() != minimumSize())
+            resize(minimumSize());
+    }
 
 private:
     // Wide enough for the whole caption: Qt leaves room for the caption but not for the buttons
     // of the title bar, which then shortens the caption.
+    // Measured against the size Qt gave the box for its contents, never against the size the
+    // window system last reported. Qt sizes the box only once it is shown.
     void FitCaption() {
+        if (!isVisible()) return;
         const int width = MessageBoxWidthForCaption(windowTitle(), style());
-        if (this->width() >= width) return;
+        if (minimumWidth() >= width) return;
         setFixedSize(width, layout() && layout()->hasHeightForWidth()
                                 ? layout()->totalHeightForWidth(width)
-                                : height());
+                                : minimumHeight());
         QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
         Centre();
     }

@@ -1,6 +1,7 @@
 #include "tests/app/TestSupport.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <stdexcept>
 
 namespace {
@@ -296,9 +298,7 @@ TEST_F(RealBoxTest, BoxIsWideEnoughForItsCaptionAndCentredOnTheScreen) {
         const QString caption = QString::fromUtf16(c.caption);
         QRect frame;
         int needed = 0;
-        QTimer::singleShot(50, [&] {
-            QWidget* box = QApplication::activeModalWidget();
-            ASSERT_NE(box, nullptr);
+        WhenBoxShows([&](QWidget* box) {
             frame = box->frameGeometry();
             QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
             titleFont.setBold(true);
@@ -314,6 +314,38 @@ TEST_F(RealBoxTest, BoxIsWideEnoughForItsCaptionAndCentredOnTheScreen) {
             << screen.height();
         EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1)
             << caption.toStdString() << ": box at " << frame.x() << "," << frame.y();
+    }
+}
+
+// A window manager under load can report, after the box was shown and sized, the size its
+// native window was created with (a new widget's 100 x 30). The box goes back to its own size
+// and its text and buttons keep their room, with a short caption as with a long one.
+TEST_F(RealBoxTest, BoxKeepsItsSizeWhenTheWindowSystemReportsAnother) {
+    const char16_t* captions[] = {u"提示", u"A caption far longer than the text of the box"};
+    const QSize stale(100, 30);
+    for (const char16_t* c : captions) {
+        const QString caption = QString::fromUtf16(c);
+        QSize own, reported, window, widget;
+        WhenBoxShows([&](QWidget* box) {
+            own = box->size();
+            // As the window system reports it, whatever the box asked of it.
+            QWindow* native = box->windowHandle();
+            native->setMinimumSize(QSize(1, 1));
+            native->resize(stale);
+            reported = native->size();
+            QDeadlineTimer limit(30000);
+            while (!(native->size() == own && box->size() == own) && !limit.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            window = native->size();
+            widget = box->size();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        MessageBox(QStringLiteral("程序即将关闭退出！点\"是\"退出程序，点\"否\"返回程序！"), caption,
+                   MB_YESNO | MB_ICONQUESTION);
+        ASSERT_EQ(reported, stale) << caption.toStdString();
+        EXPECT_EQ(window, own) << caption.toStdString() << ": the native window";
+        EXPECT_EQ(widget, own) << caption.toStdString() << ": the box";
+        EXPECT_GT(own.width(), stale.width()) << caption.toStdString();
     }
 }
 
