@@ -172,7 +172,9 @@ TEST(MessageBoxRequest, FlagsGiveButtonsIconDefaultAndEscape) {
         EXPECT_EQ(r.icon, c.icon);
         EXPECT_EQ(r.defaultButton, c.defaultButton);
         EXPECT_EQ(r.escapeAnswers, c.escapeAnswers);
-        if (c.escapeAnswers) EXPECT_EQ(r.escapeResult, c.escapeResult);
+        if (c.escapeAnswers) {
+            EXPECT_EQ(r.escapeResult, c.escapeResult);
+        }
     }
 }
 

@@ -468,10 +468,13 @@ TEST_F(StartupTest, NumberScanFailures) {
         }
         Start();
         ASSERT_EQ(boxes_.size(), 1u);
-        if (c.poolAfter == 0)
+        if (c.poolAfter == 0) {
             EXPECT_EQ(boxes_[0].text, QStringLiteral("ADOQuery1: Field '编号' not found."));
+        }
         ASSERT_EQ(Form1->Memo1->Lines()->Count(), c.poolAfter);
-        if (c.poolAfter) EXPECT_EQ(Form1->Memo1->Lines()->Strings(0), QStringLiteral("7"));
+        if (c.poolAfter) {
+            EXPECT_EQ(Form1->Memo1->Lines()->Strings(0), QStringLiteral("7"));
+        }
         EXPECT_TRUE(Form1->Image3->Picture()->Empty());
         Stop();
         boxes_.clear();
