@@ -71,11 +71,15 @@ protected:
     // The box has one size, fixed while it is shown. Under load a window manager can still
     // report the size the native window was created with (before Qt sized the box); Qt takes
     // that over and, its fixed size being unchanged, never sizes the box again, so the text
-    // and buttons would be squeezed into it. Take the box's own size back.
+    // and buttons would be squeezed into it. Take the box's own size back, a few times at most,
+    // so that a window manager that insists on another size is not fought without end.
     void resizeEvent(QResizeEvent* e) override {
         QMessageBox::resizeEvent(e);
-        if (isVisible() && minimumSize() == maximumSize() && size() != minimumSize())
+        if (isVisible() && minimumSize() == maximumSize() && size() != minimumSize() &&
+            sizeTakenBack_ < 3) {
+            ++sizeTakenBack_;
             resize(minimumSize());
+        }
     }
 
 private:
@@ -106,6 +110,7 @@ private:
     }
 
     MessageBoxRequest request_;
+    int sizeTakenBack_ = 0;
 };
 
 struct ButtonSpec {
