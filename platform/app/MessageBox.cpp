@@ -84,9 +84,8 @@ protected:
 
 private:
     // Wide enough for the whole caption: Qt leaves room for the caption but not for the buttons
-    // of the title bar, which then shortens the caption.
-    // Measured against the size Qt gave the box for its contents, never against the size the
-    // window system last reported. Qt sizes the box only once it is shown.
+    // of the title bar, which then shortens the caption. Measured against the size Qt gave the
+    // box for its contents (only once it is shown), never against the size last reported.
     void FitCaption() {
         if (!isVisible()) return;
         const int width = MessageBoxWidthForCaption(windowTitle(), style());
