@@ -283,10 +283,8 @@ int MessageBoxUnowned(const QString& text, const QString& caption, unsigned flag
 }
 
 void ShowMessage(const QString& text) {
-    MessageBoxRequest r = MakeMessageBoxRequest(
-        text, Application ? Application->Title() : QString(), MB_OK, DefaultOwner());
-    r.centredOnScreen = true;
-    ShowRequest(r);
+    ShowRequest(MakeMessageBoxRequest(text, Application ? Application->Title() : QString(), MB_OK,
+                                      DefaultOwner()));
 }
 
 void SetMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder) {
