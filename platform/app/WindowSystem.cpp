@@ -4,6 +4,10 @@
 #include <QGuiApplication>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 // After the Qt headers: Xlib's macros (None, Bool, Status) would break them.
 #include <X11/Xlib.h>
@@ -34,6 +38,69 @@ void WriteIconName(QWidget* window) {
         XFree(text.value);
         XFlush(display);
     }
+}
+
+xcb_connection_t* Connection() {
+    QNativeInterface::QX11Application* x11 = X11();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The native window of a top-level widget, or 0 while it has none.
+xcb_window_t NativeWindow(const QWidget* window) {
+    if (!window || !window->testAttribute(Qt::WA_WState_Created)) return 0;
+    return static_cast<xcb_window_t>(window->internalWinId());
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, false, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The 32-bit values of a property, or nothing when the window has none of that type.
+std::optional<std::vector<uint32_t>> Property32(xcb_connection_t* c, xcb_window_t window,
+                                                xcb_atom_t property, xcb_atom_t type) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, false, window, property, type, 0, 1024), nullptr);
+    std::optional<std::vector<uint32_t>> values;
+    if (reply && reply->type == type && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.emplace(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    const xcb_window_t root = reply ? reply->root : 0;
+    std::free(reply);
+    return root;
+}
+
+// Whether the window manager manages the window now: it is mapped or iconified (WM_STATE
+// Normal or Iconic), not withdrawn.
+bool Managed(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
+    const auto state = Property32(c, window, wmState, wmState);
+    return state && !state->empty() && (*state)[0] != 0;
+}
+
+// A message to the window manager about a window (EWMH: to the root, redirected).
+void SendToWindowManager(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
+                         const std::vector<uint32_t>& data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) event.data.data32[i] = data[i];
+    xcb_send_event(c, false, RootOf(c, window),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
 }
 
 // Writes WM_ICON_NAME again whenever the window gets a new native window (Qt keeps
@@ -83,4 +150,28 @@ bool RequestIconic(QWidget* window) {
     if (!XIconifyWindow(display, id, XScreenNumberOfScreen(attributes.screen))) return false;
     XFlush(display);
     return true;
+}
+
+void SkipTaskbar(QWidget* window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t id = NativeWindow(window);
+    if (!c || !id) return;
+    const xcb_atom_t netWmState = InternAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip[] = {InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                               InternAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    if (Managed(c, id)) {
+        // _NET_WM_STATE_ADD, both states, from a normal application.
+        SendToWindowManager(c, id, netWmState, {1, skip[0], skip[1], 1});
+    } else {
+        // Before the window is mapped the property is the client's; Qt adds its own states to
+        // what it finds there.
+        std::vector<uint32_t> states =
+            Property32(c, id, netWmState, XCB_ATOM_ATOM).value_or(std::vector<uint32_t>{});
+        for (const xcb_atom_t atom : skip)
+            if (std::find(states.begin(), states.end(), atom) == states.end())
+                states.push_back(atom);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(states.size()), states.data());
+    }
+    xcb_flush(c);
 }

@@ -21,3 +21,8 @@ QString WindowIconName(const QWidget* window);
 // state from the window manager. False when the platform is not X11: the caller then minimises
 // through Qt.
 bool RequestIconic(QWidget* window);
+
+// Keeps a top-level window off taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR and
+// _NET_WM_STATE_SKIP_PAGER): the program's one taskbar button is its main window's. The window
+// manager forgets the state when the window is hidden, so this is called at every showing.
+void SkipTaskbar(QWidget* window);

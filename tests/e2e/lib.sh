@@ -198,3 +198,26 @@ _NET_WM_ICON_NAME = \"$3\""
     fi
     echo "$_names"
 }
+
+# The program's windows that a taskbar lists, one "id name" a line: managed by the window
+# manager (_NET_CLIENT_LIST), of the process $pid, transient for no other window, not kept off
+# the taskbar (_NET_WM_STATE_SKIP_TASKBAR) and of the normal type (or of none).
+taskbar_windows() {
+    for _tw in $(xprop -root _NET_CLIENT_LIST | sed 's/^[^#]*#//; s/,/ /g'); do
+        _tp=$(xprop -id "$_tw" _NET_WM_PID WM_TRANSIENT_FOR _NET_WM_STATE _NET_WM_WINDOW_TYPE \
+            2>/dev/null) || continue
+        echo "$_tp" | grep -q "^_NET_WM_PID(CARDINAL) = $pid\$" || continue
+        echo "$_tp" | grep -q '^WM_TRANSIENT_FOR(WINDOW)' && continue
+        echo "$_tp" | grep -q _NET_WM_STATE_SKIP_TASKBAR && continue
+        echo "$_tp" | grep '^_NET_WM_WINDOW_TYPE(ATOM)' | grep -qv _NET_WM_WINDOW_TYPE_NORMAL &&
+            continue
+        echo "$((_tw)) $(xdotool getwindowname "$_tw")"
+    done
+}
+# only_on_taskbar <window> <what>: fails unless that window is the only one a taskbar lists.
+only_on_taskbar() {
+    _ot=$(taskbar_windows)
+    [ "$_ot" = "$1 $(xdotool getwindowname "$1")" ] ||
+        fail "$2: a taskbar lists, where it should list only window $1:
+$_ot"
+}
