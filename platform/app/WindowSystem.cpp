@@ -1,12 +1,15 @@
 #include "platform/app/WindowSystem.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // After the Qt headers: Xlib's macros (None, Bool, Status) would break them.
@@ -174,4 +177,39 @@ void SkipTaskbar(QWidget* window) {
                             static_cast<uint32_t>(states.size()), states.data());
     }
     xcb_flush(c);
+}
+
+std::optional<QMargins> FrameExtents(const QWidget* window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t id = NativeWindow(window);
+    if (!c || !id) return std::nullopt;
+    const auto e = Property32(c, id, InternAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (!e || e->size() != 4) return std::nullopt;
+    // left, right, top, bottom
+    return QMargins(static_cast<int>((*e)[0]), static_cast<int>((*e)[2]), static_cast<int>((*e)[1]),
+                    static_cast<int>((*e)[3]));
+}
+
+std::optional<QMargins> RequestFrameExtents(QWidget* window, int waitMs) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t id = NativeWindow(window);
+    if (!c || !id) return std::nullopt;
+    if (Managed(c, id)) return FrameExtents(window);
+    const xcb_atom_t request = InternAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const auto supported =
+        Property32(c, RootOf(c, id), InternAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (!supported || std::find(supported->begin(), supported->end(), request) == supported->end())
+        return std::nullopt;
+    // What an earlier showing left is not the answer to this request.
+    xcb_delete_property(c, id, InternAtom(c, "_NET_FRAME_EXTENTS"));
+    SendToWindowManager(c, id, request, {});
+    xcb_flush(c);
+    // The window manager answers by setting the property; each read is a round trip, so the
+    // answer shows here as soon as it is made.
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (std::optional<QMargins> extents = FrameExtents(window)) return extents;
+        if (deadline.hasExpired()) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
