@@ -132,6 +132,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", text.c_str());
         if (i > 0) (r.back() == "ok" ? ok : failed)++;
     }
-    std::printf("%d bounds ok, %d failed\n", ok, failed);
+    std::printf("%d ok, %d FAIL\n", ok, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -45,7 +45,7 @@ constexpr int kQuestions = 100000;
 constexpr int kSmallPool = 1000;
 constexpr int kRounds = 7;
 constexpr int kPairs = 21;   // per round and pool
-constexpr int kPerPair = 24; // presses, and lookups
+constexpr int kPerPair = 24; // presses, and their floors
 constexpr double kRatioBound = 3.5;
 const QString kPassword = QStringLiteral("bench-password");
 
