@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -90,6 +91,7 @@ protected:
     // assumed (a window manager that did not answer in time).
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Expose && watched == windowHandle() && isVisible()) {
+            exposed_ = true;
             if (std::optional<QMargins> frame = FrameExtents(this); frame && *frame != frame_) {
                 frame_ = LastBoxFrame() = *frame;
                 Centre();
@@ -107,21 +109,37 @@ protected:
         if (isVisible() && minimumSize() == maximumSize() && size() != minimumSize() &&
             sizeTakenBack_ < 3) {
             ++sizeTakenBack_;
-            resize(minimumSize());
+            // Until the box shows, at the place it was given: Qt resizes at the place it last
+            // heard of, which may be one the window manager reported in passing.
+            if (placedAt_ && !exposed_)
+                setGeometry(QRect(*placedAt_, minimumSize()));
+            else
+                resize(minimumSize());
         }
     }
 
 private:
     // Wide enough for the whole caption: Qt leaves room for the caption but not for the buttons
     // of the title bar, which then shortens the caption. Measured against the size Qt gave the
-    // box for its contents (only once it is shown), never against the size last reported.
+    // box for its contents (only once it is shown), never against the size last reported. The
+    // width goes to the row of buttons, which spans the box, so that Qt's own sizing, run again
+    // whenever the layout asks, keeps it: a box that changes size after it is mapped can be
+    // moved by the window manager to a place Qt heard of in passing.
     void FitCaption() {
         if (!isVisible()) return;
         const int width = MessageBoxWidthForCaption(windowTitle(), style());
         if (minimumWidth() >= width) return;
-        setFixedSize(width, layout() && layout()->hasHeightForWidth()
-                                ? layout()->totalHeightForWidth(width)
-                                : minimumHeight());
+        auto* buttons = findChild<QDialogButtonBox*>();
+        if (buttons && layout()) {
+            const QMargins margins = layout()->contentsMargins();
+            buttons->setMinimumWidth(width - margins.left() - margins.right());
+            QEvent request(QEvent::LayoutRequest);
+            QMessageBox::event(&request); // Qt sizes the box again
+        }
+        if (minimumWidth() < width)
+            setFixedSize(width, layout() && layout()->hasHeightForWidth()
+                                    ? layout()->totalHeightForWidth(width)
+                                    : minimumHeight());
         QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
         Centre();
     }
@@ -136,11 +154,14 @@ private:
         const QSize whole = size().grownBy(frame_);
         const QPoint client(area.x() + (area.width() - whole.width()) / 2 + frame_.left(),
                             area.y() + (area.height() - whole.height()) / 2 + frame_.top());
+        placedAt_ = client;
         setGeometry(QRect(client, size())); // the client area: Qt may not know the frame yet
     }
 
     MessageBoxRequest request_;
     QMargins frame_;
+    std::optional<QPoint> placedAt_; // the client area's place, as last given
+    bool exposed_ = false;
     int sizeTakenBack_ = 0;
 };
 

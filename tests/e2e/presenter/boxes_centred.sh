@@ -1,7 +1,8 @@
 #!/bin/sh
 # Every box sits in the middle of the screen as a whole window, title bar and frame included:
 # the connection's box without db.DLL and the "Application Error" after it; the box of a cut
-# bg.jpg; the exit question before and after a minimise and restore, and once more.
+# bg.jpg; the exit question before and after a minimise and restore, and once more; dragged
+# by the user, a box stays where it is dropped.
 #   boxes_centred.sh <presenter> <media folder> <opt.ini> <db.DLL> <db.key>
 # Runs inside tests/e2e/with-x.sh; one line a box, exit code 0 when each was centred.
 . "$(dirname "$0")/../lib.sh"
@@ -56,5 +57,24 @@ wait_for "the window restored" 'xprop -id "$win" WM_STATE | grep -q Normal'
 question "after a restore"
 close_with "$box" "Tab space" "the question to close after No"
 question "once more"
+# Dragged by its title bar, the box stays where it was dropped, once the program and the window
+# manager have handled all that came before.
+at() { [ "$(whole_window "$box")" = "$1" ]; }
+set -- $(whole_window "$box" | tr 'x+' '  ')
+size=${1}x$2; x=$3; y=$4; grab_x=$((x + $1 / 2)); grab_y=$((y + 10))
+dropped="$size+$((x + 100))+$((y + 80))"
+xdotool mousemove $grab_x $grab_y
+xdotool mousedown 1
+xdotool mousemove $((grab_x + 10)) $((grab_y + 10))
+xdotool mousemove $((grab_x + 20)) $((grab_y + 20))
+wait_for "the box to follow the pointer on its title bar" '! at "$size+$x+$y"'
+xdotool mousemove $((grab_x + 100)) $((grab_y + 80))
+wait_for "the box at $dropped while dragged" 'at "$dropped"'
+xdotool mouseup 1
+wm_handled
+handled "$box" Tab "the question to show the focus moved by Tab after the drag"
+handled "$box" shift+Tab "the question to show the focus back on Yes"
+at "$dropped" || fail "dragged to $dropped, the box went to $(whole_window "$box")"
+echo "exit question dragged: stays where dropped"
 quit_with "$box" Return "the presenter to exit after Yes"
 expect_exit 0
