@@ -96,13 +96,16 @@ protected:
             TADOOpenAhead::Run(connectionString, questiondb::CipherSettings(), sql);
         }).join();
     }
-    // Opens the query on this thread; the steps of statements it took here.
-    int OpenQueryCountingSteps() {
+    // The steps of statements that open() took on this thread.
+    static int StepsOf(const std::function<void()>& open) {
         gCounted = std::this_thread::get_id();
         gSteps = 0;
-        query_.Open();
+        open();
         gCounted = std::thread::id();
         return gSteps;
+    }
+    int OpenQueryCountingSteps() {
+        return StepsOf([this] { query_.Open(); });
     }
     // The table as another program reads it now.
     std::vector<QStringList> TableNow() {
@@ -329,11 +332,7 @@ TEST_F(OpenAhead, OtherStatementsReadAsUsual) {
     TADOConnection other;
     TADOQuery otherQuery;
     Setup(other, otherQuery);
-    gCounted = std::this_thread::get_id();
-    gSteps = 0;
-    otherQuery.Open();
-    gCounted = std::thread::id();
-    EXPECT_GT(gSteps.load(), 0);
+    EXPECT_GT(StepsOf([&] { otherQuery.Open(); }), 0);
     EXPECT_EQ(Rows(otherQuery), TableNow());
 
     query_.SQL().Clear();
@@ -399,12 +398,10 @@ TEST_F(OpenAhead, ChangesAfterTheReadAheadAreRead) {
         gCounted = std::this_thread::get_id();
         gKeys = 0;
         connection.Open();
+        gCounted = std::thread::id();
         EXPECT_EQ(gKeys.load(), 0); // the handle opened ahead, whatever is read on it
         if (c.afterConnectionOpen) c.change(connection);
-        gSteps = 0;
-        query.Open();
-        gCounted = std::thread::id();
-        EXPECT_GT(gSteps.load(), 0);
+        EXPECT_GT(StepsOf([&] { query.Open(); }), 0);
         const std::vector<QStringList> table = TableNow();
         EXPECT_EQ(table.size(), c.records);
         EXPECT_EQ(Rows(query), table);
