@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -173,6 +175,86 @@ TEST_F(EditorTest, AnAddedRecordShowsWholeAtTheBottom) {
         ++records;
         ASSERT_EQ(CurrentRecNo(), records);
         EXPECT_TRUE(CurrentRowShowsWhole());
+    }
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
+// The grid scrolls by whole rows: whatever moved it, its top visible row starts right under the
+// titles, and a row made current by the move shows whole.
+TEST_F(EditorTest, TheTopRowShowsWholeUnderTheTitlesWhereverTheGridScrolls) {
+    MakeNumberedDatabase(20);
+    OpenEditor();
+    auto* view = static_cast<QTableView*>(GridView());
+    QScrollBar* bar = view->verticalScrollBar();
+    QWidget* vp = view->viewport();
+    auto add = [] {
+        Form1->Memo2->SetText(QStringLiteral("新问题"));
+        Form1->Button1->Click();
+        QApplication::processEvents();
+    };
+    auto wheel = [&](int steps) {
+        const QPoint at(vp->width() / 2, vp->height() / 2);
+        QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+        QApplication::processEvents();
+    };
+    // A press on the row that the lower edge cuts: it becomes current and scrolls into view.
+    auto clickCutRow = [&] {
+        const int row = view->rowAt(vp->height() - 2);
+        ASSERT_GE(row, 0);
+        ASSERT_GT(view->rowViewportPosition(row) + view->rowHeight(row), vp->height())
+            << "the lowest visible row must be cut";
+        QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(20, vp->height() - 2));
+        QApplication::processEvents();
+        EXPECT_EQ(CurrentRecNo(), row + 1);
+    };
+    auto height = [](int h) {
+        return [h] {
+            Form1->DBGrid1->SetHeight(h);
+            QApplication::processEvents();
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool currentShows;
+    };
+    const std::vector<Case> cases = {
+        {"an add", add, true},
+        {"a second add", add, true},
+        {"End", [this] { GridKey(Qt::Key_End); }, true},
+        {"a third add", add, true},
+        {"Page Up", [this] { GridKey(Qt::Key_PageUp); }, true},
+        {"Up at the top row", [this] { GridKey(Qt::Key_Up); }, true},
+        {"the scroll bar to its end", [&] { bar->setValue(bar->maximum()); }, false},
+        {"the scroll bar a step up", [&] { bar->triggerAction(QScrollBar::SliderSingleStepSub); },
+         false},
+        {"the scroll bar a page down",
+         [&] { bar->triggerAction(QScrollBar::SliderPageStepAdd); }, false},
+        {"the wheel up", [&] { wheel(-2); }, false},
+        {"the wheel down to the end", [&] { wheel(40); }, false},
+        {"Home", [this] { GridKey(Qt::Key_Home); }, true},
+        {"a click on the cut row", clickCutRow, true},
+        {"Down", [this] { GridKey(Qt::Key_Down); }, true},
+        {"End again", [this] { GridKey(Qt::Key_End); }, true},
+        {"a taller grid", height(200), true},
+        {"a lower grid", height(97), true},
+        {"the grid as designed", height(131), true},
+        {"an add in the lower grid", [&] { height(97)(); add(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_GT(bar->maximum(), 0) << "the grid must be full enough to scroll";
+        const int top = view->rowAt(0);
+        ASSERT_GE(top, 0);
+        EXPECT_EQ(top, bar->value());
+        EXPECT_EQ(Form1->DBGrid1->CellRect(0, top).Top, Form1->DBGrid1->TitleRect(0).Bottom);
+        EXPECT_EQ(Indicator()->sectionViewportPosition(top), 0);
+        if (c.currentShows) {
+            EXPECT_TRUE(CurrentRowShowsWhole());
+        }
     }
     EXPECT_THAT(BoxTexts(), IsEmpty());
 }

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -153,6 +154,22 @@ public:
     void UpdateScrollRange() { updateGeometries(); }
 
 protected:
+    // The grid scrolls by whole rows: the scroll bar's value is the top row, shown whole under
+    // the titles, also at the end of the range, where Qt would align the last row with the
+    // bottom edge and cut the top row.
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        AlignTopRow();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QTableView::scrollContentsBy(dx, dy);
+        if (dy) AlignTopRow();
+    }
+    // A grid made lower keeps the current row in view.
+    void resizeEvent(QResizeEvent* e) override {
+        QTableView::resizeEvent(e);
+        if (e->size().height() != e->oldSize().height()) grid_->SyncRows(true);
+    }
     void mousePressEvent(QMouseEvent* e) override { Press(e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { Press(e); }
     void mouseMoveEvent(QMouseEvent*) override {}
@@ -190,6 +207,14 @@ private:
             e->button() != Qt::MiddleButton)
             return;
         Dispatch([&] { grid_->CellMouseDown(button, index.row(), index.isValid()); });
+    }
+
+    void AlignTopRow() {
+        QHeaderView* rows = verticalHeader();
+        const int top = rows->count() > 0 ? rows->sectionPosition(verticalScrollBar()->value()) : 0;
+        if (rows->offset() == top) return;
+        rows->setOffset(top);
+        viewport()->update();
     }
 
     TDBGrid* grid_;
