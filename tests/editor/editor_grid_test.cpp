@@ -485,6 +485,45 @@ TEST_F(EditorTest, TextWiderThanItsColumnIsCutAtTheCellEdge) {
             ASSERT_NE(QColor(grid.pixel(x, y)), ColorToQColor(clWindowText)) << x << "," << y;
 }
 
+// A text of a hundred thousand characters shows in its cell as the whole text would: its
+// beginning, on the line's own height; the handler still hands the whole text to DrawTextA.
+TEST_F(EditorTest, AVeryLongTextShowsItsBeginningInItsCell) {
+    const QString question = QStringLiteral("很长的题目：") + QString(100000, QLatin1Char('x'));
+    const QString answer = QStringLiteral("答案 lorem ipsum ").repeated(7000) + u'中';
+    MakeDatabase({{question, answer}, {QStringLiteral("短"), QStringLiteral("短")}});
+    OpenEditor();
+    std::vector<QString> drawn;
+    Form1->DBGrid1->Canvas()->OnTextDrawn = [&](const TDrawnText& t) { drawn.push_back(t.text); };
+    Form1->Memo2->SetFocus();
+    QApplication::processEvents();
+    const QImage grid = Grab(Form1->DBGrid1->Widget());
+    const QColor window = ColorToQColor(clWindow);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    for (int col : {0, 1}) {
+        SCOPED_TRACE(col);
+        const TRect r = Form1->DBGrid1->CellRect(col, 0);
+        const QImage shown = grid.copy(r.Left, r.Top, r.Width(), r.Height());
+        EXPECT_EQ(shown, Reference(shown.size(), col == 0 ? question : answer, flags, window));
+    }
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), question), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), answer), drawn.end());
+
+    // Saved over, the record shows its new texts.
+    const QString changed = QStringLiteral("改过的题目 ").repeated(20000);
+    Form1->Memo2->SetText(changed);
+    Form1->memo1->SetText(QStringLiteral("新答案"));
+    Form1->Button2->Click();
+    QApplication::processEvents();
+    drawn.clear();
+    const QImage after = Grab(Form1->DBGrid1->Widget());
+    const TRect r = Form1->DBGrid1->CellRect(0, 0);
+    EXPECT_EQ(after.copy(r.Left, r.Top, r.Width(), r.Height()),
+              Reference(QSize(r.Width(), r.Height()), changed, flags, window));
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), changed), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), QStringLiteral("新答案")), drawn.end());
+    EXPECT_THAT(BoxTexts(), ElementsAre(QStringLiteral("信息修改成功！")));
+}
+
 TEST_F(EditorTest, TheCurrentRowIsHighlightedOnlyWhileTheGridHasTheFocus) {
     MakeNumberedDatabase(3);
     OpenEditor();

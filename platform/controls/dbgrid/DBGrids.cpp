@@ -1,6 +1,7 @@
 #include "platform/controls/dbgrid/DBGrids.h"
 
 #include "platform/app/Application.h"
+#include "platform/controls/LongText.h"
 
 #include <QAbstractTableModel>
 #include <QFocusEvent>
@@ -243,7 +244,7 @@ QString TColumnField::AsString() const {
     const int fi = q->FieldIndex(column_->fieldName_);
     const int row = g->paintingRow_ >= 0 ? g->paintingRow_ : q->RecNo() - 1;
     if (fi < 0 || row < 0 || row >= q->RowCount()) return {};
-    return q->CellText(row, fi);
+    return g->CellText(*q, row, fi);
 }
 
 QString TColumnField::DisplayText() const {
@@ -326,6 +327,7 @@ TDBGrid::~TDBGrid() {
 }
 
 void TDBGrid::SetDataSource(TDataSource* source) {
+    for (LongCell& c : longCells_) c = LongCell();
     if (dataSource_ && listener_) dataSource_->RemoveListener(listener_);
     listener_ = 0;
     dataSource_ = source;
@@ -407,7 +409,20 @@ void TDBGrid::ColumnsChanged() {
 
 void TDBGrid::DataChanged(TDataEvent event, int) {
     const bool scroll = event != TDataEvent::RecordChanged && event != TDataEvent::StateChanged;
+    if (event != TDataEvent::Scrolled && event != TDataEvent::StateChanged)
+        for (LongCell& c : longCells_) c = LongCell();
     SyncRows(scroll);
+}
+
+QString TDBGrid::CellText(TADOQuery& query, int row, int field) const {
+    for (const LongCell& c : longCells_)
+        if (c.row == row && c.field == field) return c.text;
+    QString text = query.CellText(row, field);
+    if (text.size() >= longtext::kLongText) {
+        longCells_[nextLongCell_] = {row, field, text};
+        nextLongCell_ = (nextLongCell_ + 1) % int(std::size(longCells_));
+    }
+    return text;
 }
 
 void TDBGrid::SyncRows(bool scrollToCurrent) {
