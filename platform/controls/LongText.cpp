@@ -261,11 +261,30 @@ QString OneLine(const QString& text, const QFont& font, int flags, int width,
     const bool ltr = (flags & Qt::TextForceLeftToRight) || LeftToRight(text, direction);
     if (!(flags & Qt::TextSingleLine) || (flags & unsupported) || !LeftAligned(flags) || !ltr)
         return text;
-    for (QChar c : text)
-        if (ReachesFar(c.unicode()) || (c != u'\n' && BreaksLine(c.unicode()))) return text;
-    const std::optional<QString> shown =
-        CutLine(text, 0, int(text.size()), font, width, flags & Qt::TextShowMnemonic);
-    return shown ? *shown : text;
+    // A grid paints the same long texts again and again (on the GUI thread): the last cuts are
+    // kept, with their texts, so that a text at the same address is the same text.
+    struct Kept {
+        QString text, font;
+        int flags = 0, width = 0;
+        QString shown;
+    };
+    static Kept kept[2];
+    static int next = 0;
+    const QString fontKey = font.key();
+    for (const Kept& k : kept)
+        if (k.text.constData() == text.constData() && k.text.size() == text.size() &&
+            k.flags == flags && k.width == width && k.font == fontKey)
+            return k.shown;
+    QString shown = text;
+    if (std::none_of(text.begin(), text.end(), [](QChar c) {
+            return ReachesFar(c.unicode()) || (c != u'\n' && BreaksLine(c.unicode()));
+        }))
+        if (std::optional<QString> cut =
+                CutLine(text, 0, int(text.size()), font, width, flags & Qt::TextShowMnemonic))
+            shown = *cut;
+    kept[next] = {text, fontKey, flags, width, shown};
+    next = (next + 1) % 2;
+    return shown;
 }
 
 std::optional<Wrapped> Wrap(const QString& text, const QFont& font, int flags, int width,
