@@ -38,11 +38,14 @@ $(BENCH_BUILD)/build.ninja: | deps
 	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUIZ_SANITIZE=OFF \
 	    -DQUIZ_TESTS=OFF -DQUIZ_BENCH=ON
 
-# ctest runs every benchmark, one at a time, even after one has failed, and exits non-zero when
-# any broke a bound; make passes that on.
+# ctest runs every benchmark, one at a time, even after one has failed; each notes its bounds and
+# how it ended in bench-results.txt, which the last step prints as one table. make fails when ctest
+# or the table does: a bound broken, a benchmark that failed, crashed or noted nothing.
 bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	cd $(BENCH_BUILD) && ctest -L bench -V -j 1 --timeout 1800
+	rm -f $(BENCH_BUILD)/bench-results.txt
+	cd $(BENCH_BUILD) && { ctest -L bench -V -j 1 --timeout 1800; rc=$$?; \
+	    ./bench/common/bench_table bench-list.txt bench-results.txt || rc=1; exit $$rc; }
 
 clean:
 	rm -rf $(TEST_BUILD) $(REL_BUILD) $(BENCH_BUILD) dist

@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace questiondb {
 
 QString SelectAllStatement() {
@@ -156,28 +162,56 @@ const std::vector<QuestionText>& SampleQuestions() {
     return samples;
 }
 
+namespace {
+
+// Why the engine failed: the system's own words when a system call did.
+QString EngineReason(sqlite3* db) {
+    const int rc = sqlite3_extended_errcode(db) & 0xff;
+    const int sys = sqlite3_system_errno(db);
+    if (sys != 0 && (rc == SQLITE_CANTOPEN || rc == SQLITE_IOERR || rc == SQLITE_FULL))
+        return QString::fromLocal8Bit(std::strerror(sys));
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+} // namespace
+
 void CreateQuestionDatabase(const QString& path, const QString& password,
                             const std::vector<QuestionText>& records) {
+    auto refuse = [&](const QString& why) {
+        throw Exception(QStringLiteral("Cannot create \"%1\": %2.").arg(path, why));
+    };
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        throw Exception(QStringLiteral("Cannot create \"%1\": it already exists.").arg(path));
+    if (info.exists() || info.isSymLink()) refuse(QStringLiteral("it already exists"));
     const QByteArray file = QFile::encodeName(path);
+    // The file is made here rather than by the engine: a name that appeared meanwhile is refused,
+    // a refusal comes with the system's reason, and only the file made here is ever removed.
+    const int fd = open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int e = errno;
+        refuse(e == EEXIST ? QStringLiteral("it already exists")
+                           : QString::fromLocal8Bit(std::strerror(e)));
+    }
+    struct stat made;
+    const bool stamped = fstat(fd, &made) == 0;
+    close(fd);
     sqlite3* db = nullptr;
     auto fail = [&](const QString& why) {
-        sqlite3_close(db);
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
-        throw Exception(QStringLiteral("Cannot create \"%1\": %2").arg(path, why));
+        sqlite3_close_v2(db);
+        struct stat now;
+        if (stamped && lstat(file.constData(), &now) == 0 && now.st_dev == made.st_dev &&
+            now.st_ino == made.st_ino) {
+            unlink((file + "-journal").constData());
+            unlink(file.constData());
+        }
+        refuse(why);
     };
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK)
-        fail(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        fail(db ? EngineReason(db) : QStringLiteral("out of memory"));
     auto exec = [&](const std::string& sql) {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QString::fromUtf8(sqlite3_errmsg(db)));
+            fail(EngineReason(db));
     };
-    if (ApplyKey(db, password, CipherSettings()) != SQLITE_OK)
-        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (ApplyKey(db, password, CipherSettings()) != SQLITE_OK) fail(EngineReason(db));
     exec("CREATE TABLE " + kTable.toStdString() + " (" + kNumber.toStdString() +
          " INTEGER PRIMARY KEY AUTOINCREMENT, " + kQuestion.toStdString() + " TEXT, " +
          kAnswer.toStdString() + " TEXT)");
@@ -187,7 +221,7 @@ void CreateQuestionDatabase(const QString& path, const QString& password,
                                kQuestion.toStdString() + ", " + kAnswer.toStdString() +
                                ") VALUES (?, ?)";
     if (sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        fail(EngineReason(db));
     for (const auto& [question, answer] : records) {
         const QByteArray q = question.toUtf8(), a = answer.toUtf8();
         // The empty text is stored as no value.
@@ -203,15 +237,12 @@ void CreateQuestionDatabase(const QString& path, const QString& password,
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
             sqlite3_finalize(st);
-            fail(QString::fromUtf8(sqlite3_errmsg(db)));
+            fail(EngineReason(db));
         }
     }
     sqlite3_finalize(st);
     exec("COMMIT");
-    if (sqlite3_close(db) != SQLITE_OK) {
-        db = nullptr;
-        fail(QStringLiteral("cannot close the file"));
-    }
+    if (sqlite3_close(db) != SQLITE_OK) fail(EngineReason(db));
 }
 
 } // namespace questiondb

@@ -47,7 +47,8 @@ using QuestionText = std::pair<QString, QString>; // question, answer
 const std::vector<QuestionText>& SampleQuestions();
 
 // Creates a new database file at path with the table and the given records. Fails (Exception)
-// when the file already exists or cannot be written; never leaves a half-made file behind.
+// when the file already exists or cannot be made, with the system's reason where it gave one
+// ("Cannot create "<path>": Permission denied."); never leaves a half-made file or its journal.
 void CreateQuestionDatabase(const QString& path, const QString& password,
                             const std::vector<QuestionText>& records = {});
 

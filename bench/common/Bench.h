@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks share: a clock, medians, alternating pairs of a side and its floor with
-// the spread of their ratios, and the bare way of writing a small file.
+// the spread of their ratios, the note of each bound for the table `make bench` ends with, and
+// the bare way of writing a small file.
 
 #include <QByteArray>
 
@@ -34,6 +35,19 @@ struct Ratio {
     std::string Text() const;
 };
 Ratio PairRatio(const std::vector<double>& ours, const std::vector<double>& floor);
+// The median and spread of the values themselves.
+Ratio Spread(std::vector<double> values);
+
+// Notes one bound's outcome in the results file `make bench` prints as a table: a line appended
+// to the file named by BENCH_RESULTS, under the benchmark named by BENCH_NAME (bench/run-one.sh
+// sets both); nothing without them. figure and floor say what was measured ("presenter
+// 512.3 ms"); value is their ratio when unit is empty, else a figure of its own in that unit
+// ("us"). Returns whether the median is within the bound.
+bool NoteBound(const std::string& measure, const std::string& figure, const std::string& floor,
+               const Ratio& value, double bound, const std::string& unit = {});
+
+// printf into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A temporary file in dir (a new one: counter numbers them), the bytes, close, rename over
 // target; no fsync. The least any safe writer of a settings file does.

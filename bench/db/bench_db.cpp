@@ -6,8 +6,8 @@
 // The two sides run in alternating pairs. Prints both figures and the median of the pair ratios
 // with their spread; exits 1 when that median is above its bound.
 
+#include "bench/common/BareDb.h"
 #include "bench/common/Bench.h"
-#include "platform/db/Cipher.h"
 #include "questiondb/QuestionDb.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -24,29 +24,11 @@
 namespace {
 
 constexpr int kRecords = 100000;
+// The bound, and the median a sound read reaches when the machine is quiet: the bound leaves
+// room for a loaded one.
+constexpr double kOpenBound = 1.3;
+constexpr double kOpenAim = 1.15;
 const QString kPassword = QStringLiteral("bench-password");
-
-sqlite3* OpenBare(const QString& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        std::exit(2);
-    }
-    ApplyKey(db, kPassword, questiondb::CipherSettings());
-    sqlite3_busy_timeout(db, 5000);
-    return db;
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const QString& sql) {
-    sqlite3_stmt* st = nullptr;
-    const QByteArray s = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
-        std::exit(2);
-    }
-    return st;
-}
 
 std::vector<questiondb::QuestionText> Records() {
     std::vector<questiondb::QuestionText> r;
@@ -58,17 +40,18 @@ std::vector<questiondb::QuestionText> Records() {
     return r;
 }
 
+// Prints both sides and their ratio and notes the bound; 1 when the median is above it.
 int Report(const char* what, const char* unit, const std::vector<double>& ours,
-           const std::vector<double>& bare, double bound) {
+           const std::vector<double>& bare, double bound, const char* bareName) {
     const bench::Ratio ratio = bench::PairRatio(ours, bare);
     std::printf("%s, medians: ours %.3f %s, bare %.3f %s\n", what, bench::Median(ours), unit,
                 bench::Median(bare), unit);
-    std::printf("  ratio ours / bare = %s (bound %.1f)\n", ratio.Text().c_str(), bound);
-    if (ratio.median > bound) {
-        std::printf("FAIL: ratio above %.1f\n", bound);
-        return 1;
-    }
-    return 0;
+    std::printf("  ratio ours / bare = %s (bound %.2f)\n", ratio.Text().c_str(), bound);
+    const bool ok = bench::NoteBound(what, bench::Format("ours %.3f %s", bench::Median(ours), unit),
+                                     bench::Format("%s %.3f %s", bareName, bench::Median(bare), unit),
+                                     ratio, bound);
+    if (!ok) std::printf("FAIL: ratio above %.2f\n", bound);
+    return ok ? 0 : 1;
 }
 
 int BenchOpen(const QString& path) {
@@ -79,8 +62,8 @@ int BenchOpen(const QString& path) {
                                QStringLiteral("Data Source=\"") + path + QLatin1Char('"'));
     questiondb::SetupQuestionQuery(q, c);
     c.Open();
-    sqlite3* bare = OpenBare(path);
-    sqlite3_stmt* st = Prepare(bare, questiondb::SelectAllStatement());
+    sqlite3* bare = bench::OpenBare(path, kPassword);
+    sqlite3_stmt* st = bench::Prepare(bare, questiondb::SelectAllStatement());
 
     std::vector<double> ours, floor;
     size_t sink = 0;
@@ -111,7 +94,8 @@ int BenchOpen(const QString& path) {
     sqlite3_close(bare);
     if (!ok) return 2;
     std::printf("(checksum %zu)\n", sink);
-    return Report("open query, 100,000 records", "ms", ours, floor, 1.3);
+    std::printf("  (the median aimed at on a quiet machine: at most %.2f)\n", kOpenAim);
+    return Report("open query, 100,000 records", "ms", ours, floor, kOpenBound, "bare step loop");
 }
 
 int BenchFetch(const QString& path) {
@@ -122,8 +106,8 @@ int BenchFetch(const QString& path) {
                                QStringLiteral("Data Source=\"") + path + QLatin1Char('"'));
     questiondb::SetupQuestionQuery(q, c);
     questiondb::OpenAtCreation(c, q);
-    sqlite3* bare = OpenBare(path);
-    sqlite3_stmt* st = Prepare(bare, questiondb::FetchByNumberStatement(QStringLiteral("?")));
+    sqlite3* bare = bench::OpenBare(path, kPassword);
+    sqlite3_stmt* st = bench::Prepare(bare, questiondb::FetchByNumberStatement(QStringLiteral("?")));
 
     std::mt19937 rng(12345);
     std::vector<int> numbers(20000);
@@ -168,7 +152,7 @@ int BenchFetch(const QString& path) {
     sqlite3_finalize(st);
     sqlite3_close(bare);
     std::printf("(checksum %zu)\n", sink);
-    return Report("fetch by number, per fetch", "us", ours, floor, 3.0);
+    return Report("fetch by number, per fetch", "us", ours, floor, 3.0, "bare point lookup");
 }
 
 } // namespace

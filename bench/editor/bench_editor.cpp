@@ -196,8 +196,20 @@ int main(int argc, char** argv) {
     std::printf("peak memory: editor %.0f KiB, floor %.0f KiB (medians), ratio %s (bound %.2f)\n",
                 bench::Median(edMem), bench::Median(flMem), memory.Text().c_str(), kMemoryBound);
     std::printf("database reads while scrolling the whole grid: %lld (bound 0)\n", extraSteps);
-    const bool pass =
-        ended && time.median <= kTimeBound && memory.median <= kMemoryBound && extraSteps == 0;
+    const bool timeOk = bench::NoteBound(
+        "editor start to first frame, 100,000 records",
+        bench::Format("editor %.1f ms", bench::Median(edT)),
+        bench::Format("QTableView floor %.1f ms", bench::Median(flT)), time, kTimeBound);
+    const bool memoryOk = bench::NoteBound(
+        "editor peak memory, 100,000 records",
+        bench::Format("editor %.1f MB", bench::Median(edMem) / 1024),
+        bench::Format("QTableView floor %.1f MB", bench::Median(flMem) / 1024), memory,
+        kMemoryBound);
+    const bool readsOk = bench::NoteBound("editor reads while scrolling the grid",
+                                          bench::Format("%lld reads", extraSteps), "none",
+                                          bench::Spread({double(extraSteps)}), 0, "reads");
+    if (!ended) std::printf("FAIL: the editor did not end normally on SIGTERM\n");
+    const bool pass = ended && timeOk && memoryOk && readsOk;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

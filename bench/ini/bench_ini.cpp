@@ -139,5 +139,8 @@ int main() {
     std::printf("  ratio WriteString / bare = %s (bound %.1f) %s\n", ratio.Text().c_str(), bound,
                 ratio.median <= bound ? "ok" : "EXCEEDED");
     (void)sink;
-    return ratio.median <= bound ? 0 : 1;
+    const bool ok = bench::NoteBound(
+        "WriteString, one key", bench::Format("WriteString %.2f us", bench::Median(ours)),
+        bench::Format("bare temp + rename %.2f us", bench::Median(bare)), ratio, bound);
+    return ok ? 0 : 1;
 }

@@ -1,16 +1,19 @@
 // Start-up benchmark: the presenter from start to its first painted frame, and its peak memory,
-// with banks of 1,000, 10,000 and 100,000 questions, against two floors in one X session: a
-// minimal Qt program with one full-screen window and one label, and that window shown once a
-// second thread has opened the same bank with its key, the work no presenter can skip. The
-// presenter runs from a folder with the delivered pictures (bg.jpg is 1920 x 1080), opt.ini
-// without the welcome screen and the bank as db.DLL.
+// with banks of 1,000, 10,000 and 100,000 questions, against the whole start at its least in one
+// X session: a bare full-screen window drawing bg.jpg, shown once a second thread has opened the
+// bank with its key and read all of the question table (job_floor.cpp). Two more programs are
+// timed for the record: a minimal Qt program with one full-screen window and one label, and that
+// window shown once a second thread has opened the bank (no read). The presenter runs from a
+// folder with the delivered pictures (bg.jpg is 1920 x 1080), opt.ini without the welcome screen
+// and the bank as db.DLL.
 // All are timed from their start to their first image sent to the X server, seen by the frame
-// probe preloaded into them (bench/editor/frame_probe.c). The presenter runs in alternating
-// pairs with each floor; each ratio is the median of the pairs'.
-//   start_driver <pairs> <quiz_presenter> <media folder> <opt.ini> <minimal program>
-//                <open floor> <probe>
-// Prints every figure; fails when the start with 10,000 questions is above 1.5 times the minimal
-// program's.
+// probe preloaded into them (bench/editor/frame_probe.c). Each round runs the presenter and the
+// whole-start floor as a pair, their order alternating, then the two others; each ratio is the
+// median of the rounds'.
+//   start_driver <rounds> <quiz_presenter> <media folder> <opt.ini> <minimal program>
+//                <open floor> <whole-start floor> <probe>
+// Prints every figure; fails when at a bank size the presenter's start is above kMaxRatio times the
+// whole-start floor's.
 
 #include "bench/common/Bench.h"
 #include "questiondb/QuestionDb.h"
@@ -37,7 +40,8 @@
 namespace {
 
 constexpr double kMaxRatio = 1.5;
-constexpr int kBoundQuestions = 10000;
+// What a sound start reaches at 100,000 questions on a quiet machine; printed beside the bound.
+constexpr double kAimAtLargest = 1.2;
 constexpr int kSizes[] = {1000, 10000, 100000};
 const QString kPassword = QStringLiteral("bench-password");
 
@@ -107,9 +111,10 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& cwd, const 
     return run;
 }
 
-// The presenter's folder: the program beside its files, as delivered.
+// The presenter's folder: the program beside its files, as delivered. textBytes gets the size
+// of the records' texts in UTF-8, question and answer.
 bool MakeFolder(const QString& dir, int questions, const QString& program, const QString& media,
-                const QString& optIni) {
+                const QString& optIni, double& textBytes) {
     const QString exe = dir + QStringLiteral("/quiz_presenter");
     if (!QFile::copy(program, exe)) return false;
     QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
@@ -131,52 +136,79 @@ bool MakeFolder(const QString& dir, int questions, const QString& program, const
         records.emplace_back(
             QStringLiteral("第%1题：下面哪一项是中国古代的四大发明之一？\r\n请回答。").arg(i),
             QStringLiteral("答案%1：造纸术").arg(i));
+    textBytes = 0;
+    for (const questiondb::QuestionText& r : records)
+        textBytes += double(r.first.toUtf8().size() + r.second.toUtf8().size());
     questiondb::CreateQuestionDatabase(dir + QStringLiteral("/db.DLL"), kPassword, records);
     return true;
 }
 
-// One side's figures, one per pair.
+// One side's figures, one per round.
 struct Side {
     std::vector<double> ms, mb;
 };
 
-// The presenter against one floor in alternating pairs.
-bool Pairs(int pairs, const std::vector<std::string>& presenter,
-           const std::vector<std::string>& floor, const std::string& cwd, const std::string& probe,
-           Side& ours, Side& bare) {
-    const std::string probeOut = cwd + "/probe.txt";
-    const auto side = [&](const std::vector<std::string>& argv, Side& into) {
-        const Run r = RunOnce(argv, cwd, probe, probeOut);
-        if (r.ms < 0) return false;
-        into.ms.push_back(r.ms);
-        into.mb.push_back(double(r.peakKb) / 1024.0);
-        return true;
-    };
-    return bench::Alternate(
-        pairs, [&](int) { return side(presenter, ours); }, [&](int) { return side(floor, bare); });
+bool RunSide(const std::vector<std::string>& argv, const std::string& cwd, const std::string& probe,
+             Side& into) {
+    const Run r = RunOnce(argv, cwd, probe, cwd + "/probe.txt");
+    if (r.ms < 0) return false;
+    into.ms.push_back(r.ms);
+    into.mb.push_back(double(r.peakKb) / 1024.0);
+    return true;
 }
 
 struct Size {
     int questions = 0;
-    Side presenter, minimal;      // the pairs with the minimal program
-    Side presenterOpened, opened; // the pairs with the window shown once the bank is open
+    double textBytes = 0;
+    Side presenter, job;  // the pairs of the bound
+    Side minimal, opened; // for the record, one of each after each pair
 };
+
+// rounds of: the presenter and the whole-start floor in alternating order, then the minimal
+// program and the window with the bank opened.
+bool Rounds(int rounds, const std::vector<std::string>& presenter,
+            const std::vector<std::string>& job, const std::vector<std::string>& minimal,
+            const std::vector<std::string>& opened, const std::string& cwd,
+            const std::string& probe, Size& size) {
+    const auto ours = [&] { return RunSide(presenter, cwd, probe, size.presenter); };
+    const auto floor = [&] { return RunSide(job, cwd, probe, size.job); };
+    for (int i = 0; i < rounds; ++i) {
+        const bool pair = i % 2 == 0 ? ours() && floor() : floor() && ours();
+        if (!pair || !RunSide(minimal, cwd, probe, size.minimal) ||
+            !RunSide(opened, cwd, probe, size.opened))
+            return false;
+    }
+    return true;
+}
+
+// "100,000"
+std::string Thousands(int n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc != 9) {
         std::fprintf(stderr,
-                     "usage: %s <pairs> <quiz_presenter> <media> <opt.ini> <minimal> <open floor> "
-                     "<probe>\n",
+                     "usage: %s <rounds> <quiz_presenter> <media> <opt.ini> <minimal> <open floor> "
+                     "<whole-start floor> <probe>\n",
                      argv[0]);
         return 2;
     }
-    const int pairs = std::max(1, std::atoi(argv[1]));
+    const int rounds = std::max(1, std::atoi(argv[1]));
     const std::string minimal = argv[5];
     const std::string openFloor = argv[6];
-    const std::string probe = argv[7];
+    const std::string jobFloor = argv[7];
+    const std::string probe = argv[8];
     const TCipherSettings cipher = questiondb::CipherSettings();
+    const std::string statement = questiondb::SelectAllStatement().toStdString();
     std::vector<Size> sizes;
     for (const int questions : kSizes) {
         QTemporaryDir dir;
@@ -185,10 +217,13 @@ int main(int argc, char** argv) {
             dir.setAutoRemove(false);
             std::printf("folder %s\n", qPrintable(dir.path()));
         }
+        Size size;
+        size.questions = questions;
         try {
             if (!dir.isValid() ||
                 !MakeFolder(dir.path(), questions, QFile::decodeName(argv[2]),
-                            QFile::decodeName(argv[3]), QFile::decodeName(argv[4]))) {
+                            QFile::decodeName(argv[3]), QFile::decodeName(argv[4]),
+                            size.textBytes)) {
                 std::fprintf(stderr, "cannot make the presenter's folder\n");
                 return 2;
             }
@@ -198,58 +233,80 @@ int main(int argc, char** argv) {
         }
         const std::string folder = QFile::encodeName(dir.path()).toStdString();
         const std::vector<std::string> presenter = {folder + "/quiz_presenter"};
-        const std::vector<std::string> opened = {
-            openFloor, folder + "/db.DLL", kPassword.toStdString(), std::to_string(cipher.PageSize),
-            std::to_string(cipher.KdfIter)};
-        const std::string probeOut = folder + "/probe.txt";
+        const std::string pageSize = std::to_string(cipher.PageSize);
+        const std::string kdfIter = std::to_string(cipher.KdfIter);
+        const std::vector<std::string> opened = {openFloor, folder + "/db.DLL",
+                                                 kPassword.toStdString(), pageSize, kdfIter};
+        const std::vector<std::string> job = {jobFloor,
+                                              folder + "/bg.jpg",
+                                              folder + "/db.DLL",
+                                              kPassword.toStdString(),
+                                              pageSize,
+                                              kdfIter,
+                                              statement};
         // One warm-up of each, so that no side pays for cold caches alone.
-        RunOnce(presenter, folder, probe, probeOut);
-        RunOnce({minimal}, folder, probe, probeOut);
-        RunOnce(opened, folder, probe, probeOut);
-        Size size;
-        size.questions = questions;
-        if (!Pairs(pairs, presenter, {minimal}, folder, probe, size.presenter, size.minimal) ||
-            !Pairs(pairs, presenter, opened, folder, probe, size.presenterOpened, size.opened))
+        Size warmUp;
+        if (!Rounds(1, presenter, job, {minimal}, opened, folder, probe, warmUp) ||
+            !Rounds(rounds, presenter, job, {minimal}, opened, folder, probe, size))
             return 2;
         sizes.push_back(size);
     }
 
     int result = 0;
-    std::printf("start to first frame and peak memory, 1920 x 1080 bg.jpg; medians of %d "
-                "alternating pairs with each floor\n",
-                pairs);
+    std::printf("start to first frame and peak memory, 1920 x 1080 bg.jpg; medians of %d rounds\n",
+                rounds);
     for (const Size& s : sizes) {
+        const bench::Ratio tJob = bench::PairRatio(s.presenter.ms, s.job.ms);
         const bench::Ratio tMin = bench::PairRatio(s.presenter.ms, s.minimal.ms);
-        const bench::Ratio tOpen = bench::PairRatio(s.presenterOpened.ms, s.opened.ms);
-        const bench::Ratio mMin = bench::PairRatio(s.presenter.mb, s.minimal.mb);
-        const bench::Ratio mOpen = bench::PairRatio(s.presenterOpened.mb, s.opened.mb);
+        const bench::Ratio tOpen = bench::PairRatio(s.presenter.ms, s.opened.ms);
         std::printf("%d questions\n", s.questions);
-        std::printf("  start: presenter %.1f ms, minimal Qt %.1f ms, window with the bank opened "
-                    "%.1f ms\n",
-                    bench::Median(s.presenter.ms), bench::Median(s.minimal.ms),
-                    bench::Median(s.opened.ms));
-        std::printf("    presenter / minimal Qt            %s%s\n", tMin.Text().c_str(),
-                    s.questions == kBoundQuestions ? " (bound 1.5)" : "");
+        std::printf("  start: presenter %.1f ms, whole-start floor %.1f ms; minimal Qt %.1f ms, "
+                    "window with the bank opened %.1f ms\n",
+                    bench::Median(s.presenter.ms), bench::Median(s.job.ms),
+                    bench::Median(s.minimal.ms), bench::Median(s.opened.ms));
+        std::printf("    presenter / whole-start floor     %s (bound %.2f%s)\n",
+                    tJob.Text().c_str(), kMaxRatio,
+                    s.questions == kSizes[std::size(kSizes) - 1]
+                        ? bench::Format(", aimed at on a quiet machine: %.2f", kAimAtLargest).c_str()
+                        : "");
+        std::printf("    presenter / minimal Qt            %s\n", tMin.Text().c_str());
         std::printf("    presenter / window with the bank  %s\n", tOpen.Text().c_str());
-        std::printf("  peak memory: presenter %.1f MB, minimal Qt %.1f MB, window with the bank "
-                    "opened %.1f MB\n",
-                    bench::Median(s.presenter.mb), bench::Median(s.minimal.mb),
-                    bench::Median(s.opened.mb));
-        std::printf("    presenter / minimal Qt            %s\n", mMin.Text().c_str());
-        std::printf("    presenter / window with the bank  %s\n", mOpen.Text().c_str());
-        if (s.questions == kBoundQuestions && tMin.median > kMaxRatio) {
-            std::printf("FAIL: start with %d questions above %.1f times the minimal program's\n",
+        std::printf("  peak memory: presenter %.1f MB, whole-start floor %.1f MB; minimal Qt %.1f "
+                    "MB, window with the bank opened %.1f MB\n",
+                    bench::Median(s.presenter.mb), bench::Median(s.job.mb),
+                    bench::Median(s.minimal.mb), bench::Median(s.opened.mb));
+        if (!bench::NoteBound(
+                "presenter start, " + Thousands(s.questions) + " questions",
+                bench::Format("presenter %.1f ms", bench::Median(s.presenter.ms)),
+                bench::Format("whole-start floor %.1f ms", bench::Median(s.job.ms)), tJob,
+                kMaxRatio)) {
+            std::printf("FAIL: start with %d questions above %.2f times the whole-start floor's\n",
                         s.questions, kMaxRatio);
             result = 1;
         }
     }
-    std::printf("side by side (medians)     start ms: presenter  minimal  opened   "
-                "peak MB: presenter  minimal  opened\n");
+    std::printf("side by side (medians)    start ms: presenter    floor  minimal  opened   "
+                "peak MB: presenter    floor  minimal  opened\n");
     for (const Size& s : sizes)
-        std::printf("  %7d questions              %9.1f %8.1f %7.1f            %9.1f %8.1f "
-                    "%7.1f\n",
-                    s.questions, bench::Median(s.presenter.ms), bench::Median(s.minimal.ms),
-                    bench::Median(s.opened.ms), bench::Median(s.presenter.mb),
+        std::printf("  %7d questions             %9.1f %8.1f %8.1f %7.1f            %9.1f %8.1f "
+                    "%8.1f %7.1f\n",
+                    s.questions, bench::Median(s.presenter.ms), bench::Median(s.job.ms),
+                    bench::Median(s.minimal.ms), bench::Median(s.opened.ms),
+                    bench::Median(s.presenter.mb), bench::Median(s.job.mb),
                     bench::Median(s.minimal.mb), bench::Median(s.opened.mb));
+    // Growth of the peak from the smallest bank to the largest, per question, beside the texts'.
+    const Size& first = sizes.front();
+    const Size& last = sizes.back();
+    const double questions = double(last.questions - first.questions);
+    const auto perQuestion = [&](const Side Size::*side) {
+        return (bench::Median((last.*side).mb) - bench::Median((first.*side).mb)) * 1024 * 1024 /
+               questions;
+    };
+    std::printf("peak memory growth per question, %s to %s questions: presenter %.0f bytes, "
+                "whole-start floor %.0f bytes; the texts' own size (UTF-8 of 题目 + 答案) %.0f "
+                "bytes\n",
+                Thousands(first.questions).c_str(), Thousands(last.questions).c_str(),
+                perQuestion(&Size::presenter), perQuestion(&Size::job),
+                (last.textBytes - first.textBytes) / questions);
     return result;
 }

@@ -198,7 +198,13 @@ int main(int argc, char** argv) {
                     bound, ratio.median <= bound ? "ok" : "EXCEEDED");
         std::printf("  median move with repaint vs one frame (16 ms): %s\n",
                     p < frame ? "well under" : "EXCEEDED");
-        code = ratio.median <= bound && p < frame ? 0 : 1;
+        const bool moveOk = bench::NoteBound(
+            "drag, one move", bench::Format("move %.1f us", bench::Median(move)),
+            bench::Format("four bare writes %.1f us", bench::Median(bare)), ratio, bound);
+        const bool paintOk = bench::NoteBound(
+            "drag, one move with its repaint", bench::Format("move and repaint %.1f us", p),
+            "one frame", bench::Spread(paint), frame, "us");
+        code = moveOk && paintOk ? 0 : 1;
         Application->DestroyForms();
         DestroyPresenter();
     }

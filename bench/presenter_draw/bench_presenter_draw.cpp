@@ -1,16 +1,17 @@
 // A press of step 0 of the presentation cycle, in-process, with a 100,000-question pool: the
-// draw, the query for the drawn number, both texts and the layout of both labels, against the
-// bare prepared point lookup of as many numbers of the same pool on the same file (both texts
-// read), in alternating pairs. Then the same with a pool of 1,000. Each pool is measured on its
-// own, in a fresh presenter; rounds of both sizes, their order alternating, give the growth
-// from one to the other: beyond the lookups' own difference the press may not grow with the
-// pool by more than a bare removal from a list of 100,000 (a linear move of the entries after
-// it), timed on its own.
+// draw, the query for the drawn number, both texts, the layout of both labels and the five
+// settings it reads from opt.ini afresh, against its floor: the bare prepared point lookup of a
+// number of the same pool on the same file (both texts read) and five bare reads of the same
+// opt.ini (free of the project's code: open, read, the key's number), in alternating pairs.
+// Then the same with a pool of 1,000. Each pool is measured on its own, in a fresh presenter;
+// rounds of both sizes, their order alternating, give the growth from one to the other: beyond
+// the floors' own difference the press may not grow with the pool by more than a bare removal
+// from a list of 100,000 (a linear move of the entries after it), timed on its own.
 //   bench_presenter_draw <folder of the delivered pictures>
 // Prints the figures; exits 1 when a bound is broken.
 
+#include "bench/common/BareDb.h"
 #include "bench/common/Bench.h"
-#include "platform/db/Cipher.h"
 #include "platform/app/Application.h"
 #include "platform/text/SysUtils.h"
 #include "presenter/Presenter.h"
@@ -25,8 +26,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,8 +45,8 @@ constexpr int kQuestions = 100000;
 constexpr int kSmallPool = 1000;
 constexpr int kRounds = 7;
 constexpr int kPairs = 21;   // per round and pool
-constexpr int kPerPair = 24; // presses, and lookups
-constexpr double kRatioBound = 5.0;
+constexpr int kPerPair = 24; // presses, and their floors
+constexpr double kRatioBound = 3.5;
 const QString kPassword = QStringLiteral("bench-password");
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -74,17 +82,6 @@ void MakeFolder(const QString& dir, const QString& media) {
     questiondb::CreateQuestionDatabase(dir + questiondb::kDatabaseFile, kPassword, records);
 }
 
-sqlite3* OpenBare(const QString& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        std::exit(2);
-    }
-    ApplyKey(db, kPassword, questiondb::CipherSettings());
-    return db;
-}
-
 // Presses of step 0, each timed; the median. After each press the pool gets a number of the
 // table drawn afresh (untimed), so that it keeps its size and its numbers spread over the table:
 // a small pool's lookups then touch as many pages as a big one's.
@@ -101,13 +98,53 @@ double Presses(int count, std::mt19937& rng) {
     return bench::Median(times);
 }
 
-// Bare lookups of count entries of the pool, drawn as a press draws: the median.
-double BareLookups(sqlite3_stmt* st, int count, std::mt19937& rng, size_t& sink) {
+// The settings a press of step 0 reads, each from the file afresh, in its order.
+const char* const kPressKeys[] = {"wenti_width", "daan_width", "wenti_left", "wenti_top",
+                                  "daan_left"};
+
+// The least a profile reader does for one number: open, size, read and close the file, then
+// find the key's line in [canshu] (names without regard to case) and read its number. -1 when
+// there is none.
+long BareReadNumber(const char* path, const char* key) {
+    char text[4096];
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    ssize_t n = -1;
+    if (fstat(fd, &st) == 0 && st.st_size < off_t(sizeof text))
+        n = read(fd, text, size_t(st.st_size));
+    close(fd);
+    if (n < 0) return -1;
+    text[n] = 0;
+    const size_t keySize = std::strlen(key);
+    bool section = false;
+    for (const char* line = text; *line;) {
+        const char* end = line + std::strcspn(line, "\r\n");
+        if (*line == '[')
+            section = strncasecmp(line, "[canshu]", 8) == 0;
+        else if (section && strncasecmp(line, key, keySize) == 0 && line[keySize] == '=')
+            return std::strtol(line + keySize + 1, nullptr, 10);
+        line = end + std::strspn(end, "\r\n");
+    }
+    return -1;
+}
+
+// The floor of count presses: each a bare lookup of an entry of the pool, drawn as a press
+// draws, with the five bare reads of opt.ini around it as the press makes them. The medians of
+// the whole and of its parts.
+struct Floor {
+    double whole = 0, lookup = 0, reads = 0; // us
+};
+Floor BareFloor(sqlite3_stmt* st, const QByteArray& optIni, int count, std::mt19937& rng,
+                size_t& sink) {
     const TStrings* pool = Form1->Memo1->Lines();
-    std::vector<double> times;
+    std::vector<double> whole, lookups, reads;
     for (int i = 0; i < count; ++i) {
         const qint64 n = pool->Strings(int(rng() % unsigned(pool->Count()))).toLongLong();
         const double t0 = bench::NowUs();
+        for (int k = 0; k < 2; ++k)
+            sink += size_t(BareReadNumber(optIni.constData(), kPressKeys[k]));
+        const double t1 = bench::NowUs();
         sqlite3_bind_int64(st, 1, n);
         if (sqlite3_step(st) == SQLITE_ROW) {
             std::string q(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
@@ -117,20 +154,27 @@ double BareLookups(sqlite3_stmt* st, int count, std::mt19937& rng, size_t& sink)
             sink += q.size() + a.size();
         }
         sqlite3_reset(st);
-        times.push_back(bench::NowUs() - t0);
+        const double t2 = bench::NowUs();
+        for (int k = 2; k < 5; ++k)
+            sink += size_t(BareReadNumber(optIni.constData(), kPressKeys[k]));
+        const double t3 = bench::NowUs();
+        whole.push_back(t3 - t0);
+        lookups.push_back(t2 - t1);
+        reads.push_back((t1 - t0) + (t3 - t2));
     }
-    return bench::Median(times);
+    return {bench::Median(whole), bench::Median(lookups), bench::Median(reads)};
 }
 
 struct Pool {
     int size = 0;
-    std::vector<double> press, lookup;           // each pair's medians, us
-    std::vector<double> roundPress, roundLookup; // each round's medians, us
+    std::vector<double> press, floor, lookup, reads; // each pair's medians, us
+    std::vector<double> roundPress, roundFloor;      // each round's medians, us
 };
 
 // One round of a pool: a fresh presenter whose pool holds size numbers (all of the table, or
-// spread over it), its presses paired with bare lookups. False when the start went wrong.
-bool MeasurePool(int size, int round, sqlite3_stmt* st, size_t& sink, Pool& pool) {
+// spread over it), its presses paired with their floor. False when the start went wrong.
+bool MeasurePool(int size, int round, sqlite3_stmt* st, const QByteArray& optIni, size_t& sink,
+                 Pool& pool) {
     TApplication application;
     CreatePresenter();
     Application->MainForm()->Show();
@@ -146,8 +190,8 @@ bool MeasurePool(int size, int round, sqlite3_stmt* st, size_t& sink, Pool& pool
         std::mt19937 rng(11 + unsigned(round));
         // One stretch of each untimed, for the caches.
         Presses(kPerPair, rng);
-        BareLookups(st, kPerPair, rng, sink);
-        std::vector<double> press, lookup;
+        BareFloor(st, optIni, kPerPair, rng, sink);
+        std::vector<double> press, floor;
         bench::Alternate(
             kPairs,
             [&](int) {
@@ -155,13 +199,16 @@ bool MeasurePool(int size, int round, sqlite3_stmt* st, size_t& sink, Pool& pool
                 return true;
             },
             [&](int) {
-                lookup.push_back(BareLookups(st, kPerPair, rng, sink));
+                const Floor f = BareFloor(st, optIni, kPerPair, rng, sink);
+                floor.push_back(f.whole);
+                pool.lookup.push_back(f.lookup);
+                pool.reads.push_back(f.reads);
                 return true;
             });
         pool.press.insert(pool.press.end(), press.begin(), press.end());
-        pool.lookup.insert(pool.lookup.end(), lookup.begin(), lookup.end());
+        pool.floor.insert(pool.floor.end(), floor.begin(), floor.end());
         pool.roundPress.push_back(bench::Median(press));
-        pool.roundLookup.push_back(bench::Median(lookup));
+        pool.roundFloor.push_back(bench::Median(floor));
     }
     Application->DestroyForms();
     DestroyPresenter();
@@ -186,8 +233,12 @@ double BareMove(int size) {
 }
 
 void PrintPool(const Pool& pool, const bench::Ratio& ratio) {
-    std::printf("step 0 press, pool %d: %.1f us; bare point lookup: %.1f us; ratio %s\n", pool.size,
-                bench::Median(pool.press), bench::Median(pool.lookup), ratio.Text().c_str());
+    std::printf("step 0 press, pool %d: %.1f us; floor %.1f us (bare point lookup %.1f us, five "
+                "bare reads of opt.ini %.1f us); press / floor %s\n",
+                pool.size, bench::Median(pool.press), bench::Median(pool.floor),
+                bench::Median(pool.lookup), bench::Median(pool.reads), ratio.Text().c_str());
+    std::printf("  press / bare point lookup alone %.2f (medians)\n",
+                bench::Median(pool.press) / bench::Median(pool.lookup));
 }
 
 } // namespace
@@ -213,11 +264,13 @@ int main(int argc, char** argv) {
         MakeFolder(dir, QFile::decodeName(argv[1]));
         SetExecutableFolderForTesting(dir);
         QDir::setCurrent(dir);
-        sqlite3* bare = OpenBare(dir + questiondb::kDatabaseFile);
-        sqlite3_stmt* st = nullptr;
-        const QByteArray sql = questiondb::FetchByNumberStatement(QStringLiteral("?")).toUtf8();
-        if (sqlite3_prepare_v2(bare, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(bare));
+        sqlite3* bare = bench::OpenBare(dir + questiondb::kDatabaseFile, kPassword);
+        sqlite3_stmt* st =
+            bench::Prepare(bare, questiondb::FetchByNumberStatement(QStringLiteral("?")));
+        const QByteArray optIni = QFile::encodeName(dir + QStringLiteral("opt.ini"));
+        if (BareReadNumber(optIni.constData(), "wenti_left") != 210) {
+            std::fprintf(stderr, "the bare read does not find wenti_left in %s\n",
+                         optIni.constData());
             return 2;
         }
         Pool big, small;
@@ -225,9 +278,9 @@ int main(int argc, char** argv) {
         for (int round = 0; round < kRounds && started; ++round) {
             // The order of the sizes alternates from round to round.
             const bool bigFirst = round % 2 == 0;
-            started = MeasurePool(bigFirst ? kQuestions : kSmallPool, round, st, sink,
+            started = MeasurePool(bigFirst ? kQuestions : kSmallPool, round, st, optIni, sink,
                                   bigFirst ? big : small) &&
-                      MeasurePool(bigFirst ? kSmallPool : kQuestions, round, st, sink,
+                      MeasurePool(bigFirst ? kSmallPool : kQuestions, round, st, optIni, sink,
                                   bigFirst ? small : big) &&
                       boxes == 0;
         }
@@ -240,37 +293,45 @@ int main(int argc, char** argv) {
         }
         const double move = BareMove(big.size);
 
-        const bench::Ratio ratio = bench::PairRatio(big.press, big.lookup);
+        const bench::Ratio ratio = bench::PairRatio(big.press, big.floor);
         PrintPool(big, ratio);
-        std::printf("  bound on the ratio at pool %d: %.1f\n", big.size, kRatioBound);
-        PrintPool(small, bench::PairRatio(small.press, small.lookup));
-        // Each round's growth beyond the lookups' own difference.
+        std::printf("  bound on press / floor at pool %d: %.1f\n", big.size, kRatioBound);
+        PrintPool(small, bench::PairRatio(small.press, small.floor));
+        // Each round's growth beyond the floors' own difference.
         std::vector<double> growths;
         for (int r = 0; r < kRounds; ++r)
             growths.push_back((big.roundPress[size_t(r)] - small.roundPress[size_t(r)]) -
-                              (big.roundLookup[size_t(r)] - small.roundLookup[size_t(r)]));
-        const double growth = bench::Median(growths);
+                              (big.roundFloor[size_t(r)] - small.roundFloor[size_t(r)]));
+        const bench::Ratio growth = bench::Spread(growths);
+        const double growthBound = 1.5 * move + 3.0;
         const double entries = double(big.size - small.size);
-        std::printf("growth of the press from pool %d to %d beyond the lookups: %.1f us (%d "
+        std::printf("growth of the press from pool %d to %d beyond the floors: %.1f us (%d "
                     "rounds: min %.1f, max %.1f), %.3f ns per entry\n",
-                    small.size, big.size, growth, kRounds,
-                    *std::min_element(growths.begin(), growths.end()),
-                    *std::max_element(growths.begin(), growths.end()), growth * 1e3 / entries);
+                    small.size, big.size, growth.median, kRounds, growth.min, growth.max,
+                    growth.median * 1e3 / entries);
         std::printf("bare removal of one entry of %d: %.1f us, %.3f ns per entry of the list\n",
                     big.size, move, move * 1e3 / double(big.size));
         std::printf("  bound on the growth: %.1f us (one and a half bare removals, 3 us for the "
                     "noise of the medians)\n",
-                    1.5 * move + 3.0);
+                    growthBound);
         std::printf("(checksum %zu)\n", sink);
-        if (ratio.median > kRatioBound) {
-            std::printf("FAIL: ratio above %.1f\n", kRatioBound);
+        if (!bench::NoteBound("step 0 press, pool of 100,000",
+                              bench::Format("press %.1f us", bench::Median(big.press)),
+                              bench::Format("lookup + five reads %.1f us", bench::Median(big.floor)),
+                              ratio, kRatioBound)) {
+            std::printf("FAIL: press / floor above %.1f\n", kRatioBound);
             result = 1;
         }
-        if (growth > 1.5 * move + 3.0) {
+        if (!bench::NoteBound("press growth, pool 1,000 to 100,000",
+                              bench::Format("growth %.1f us", growth.median),
+                              bench::Format("1.5 bare removals + 3 us = %.1f us", growthBound),
+                              growth, growthBound, "us")) {
             std::printf("FAIL: the press grows with the pool beyond a linear move\n");
             result = 1;
         }
-        if (boxes != 0) {
+        if (!bench::NoteBound("message boxes during the presses",
+                              bench::Format("%d boxes", boxes), "none",
+                              bench::Spread({double(boxes)}), 0, "boxes")) {
             std::printf("FAIL: %d boxes shown\n", boxes);
             result = 1;
         }

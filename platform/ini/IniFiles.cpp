@@ -8,15 +8,22 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // The file is handled as bytes of GBK text: only the value asked for is decoded, and a write
 // changes one line (or adds lines) and leaves every other byte as it was. A write goes to a
 // temporary file beside the real one that is then renamed over it, so a crash or a full disk
-// leaves either the old or the new content, never a cut file.
+// leaves either the old or the new content, never a cut file. The temporary file is named after
+// its writer's process and locked while it is written, so that what a killed writer left behind
+// can be told from another writer's file in progress and removed at the next run's first access.
 
 namespace {
 
@@ -235,6 +242,76 @@ bool ResolveTarget(QByteArray path, QByteArray& target, bool& exists, struct sta
 
 std::atomic<unsigned> tempCounter{0};
 
+QByteArray BaseOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// A write's temporary file: "." name "." pid "." count ".tmp" in the file's folder.
+QByteArray TempName(const QByteArray& base, pid_t pid, unsigned count) {
+    return '.' + base + '.' + QByteArray::number(pid) + '.' + QByteArray::number(count) + ".tmp";
+}
+
+// Decimal digits without a leading zero, within int; -1 when it is not one.
+qint64 Number(const QByteArray& s) {
+    if (s.isEmpty() || s.size() > 10 || (s.size() > 1 && s[0] == '0')) return -1;
+    qint64 n = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n <= INT_MAX ? n : -1;
+}
+
+// The writer's pid when name is exactly a temporary file of base; 0 otherwise.
+pid_t TempWriter(const QByteArray& name, const QByteArray& base) {
+    const QByteArray head = '.' + base + '.';
+    if (!name.startsWith(head) || !name.endsWith(".tmp")) return 0;
+    const QByteArray middle = name.mid(head.size(), name.size() - head.size() - 4);
+    const qsizetype dot = middle.indexOf('.');
+    if (dot < 0) return 0;
+    const qint64 pid = Number(middle.left(dot));
+    if (pid <= 0 || Number(middle.mid(dot + 1)) < 0) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files of base in dir whose writers are gone: the pid is not running
+// (or is this process's, which has written nothing here yet: an earlier run had the same pid),
+// and nobody holds the file's lock. Anything else of that name, and every other file, stays.
+void RemoveLeftovers(const QByteArray& dir, const QByteArray& base) {
+    DIR* d = opendir(dir.constData());
+    if (!d) return;
+    const int dfd = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        const QByteArray name(e->d_name);
+        const pid_t pid = TempWriter(name, base);
+        if (pid == 0) continue;
+        if (pid != getpid() && !(kill(pid, 0) != 0 && errno == ESRCH)) continue;
+        const int fd = openat(dfd, name.constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st, now;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dfd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            unlinkat(dfd, name.constData(), 0);
+        close(fd);
+    }
+    closedir(d);
+}
+
+// Once per process and path, before its first read or write.
+void RemoveLeftoversOnce(const QByteArray& path) {
+    static std::mutex mutex;
+    static std::set<QByteArray> done;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!done.insert(path).second) return;
+    QByteArray target;
+    bool exists = false;
+    struct stat st;
+    if (ResolveTarget(path, target, exists, st)) RemoveLeftovers(DirOf(target), BaseOf(target));
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName)
@@ -242,6 +319,7 @@ TIniFile::TIniFile(const QString& fileName)
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& def) const {
+    RemoveLeftoversOnce(path_);
     QByteArray text;
     if (!ReadFile(path_, text)) return def;
     const Found f = Find(text, Trimmed(UnicodeToGbk(section)), Trimmed(UnicodeToGbk(ident)), false);
@@ -270,6 +348,7 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
     const auto refuse = [this]() {
         return EIniFileException(QStringLiteral("Unable to write to ") + fileName_);
     };
+    RemoveLeftoversOnce(path_);
 
     QByteArray target;
     bool exists = false;
@@ -307,17 +386,17 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
         text += '[' + sec + "]\r\n" + key + '=' + val + "\r\n";
     }
 
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray base = slash < 0 ? target : target.mid(slash + 1);
+    const QByteArray base = BaseOf(target);
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "/." + base + '.' + QByteArray::number(getpid()) + '.' +
-               QByteArray::number(tempCounter++) + ".tmp";
+        temp = dir + '/' + TempName(base, getpid(), tempCounter++);
         fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) throw refuse();
+    // Held until the file is closed; a file system without locks still gets the write.
+    (void)flock(fd, LOCK_EX | LOCK_NB);
 
     bool ok = WriteAll(fd, text);
     if (ok && exists) {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings object: a profile (INI) file read and written with the Windows profile-file rules.
-// It holds only the path; every call goes to the file, nothing is cached.
+// It holds only the path; every call goes to the file, nothing is cached. A process's first read
+// or write of a path first removes the temporary files that killed writers left beside the file.
 
 #include <QByteArray>
 #include <QString>

@@ -1,66 +1,19 @@
 #pragma once
 // Shared by the window-layer tests: one QApplication for the test program (offscreen), a fresh
-// application object per test, and a scripted message-box responder that records every box.
+// application object per test with every box recorded and answered by script.
 
 #include "platform/app/Application.h"
+#include "tests/support/BoxLog.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
-#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <vector>
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "quiz_test";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-inline ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// Records each box; answers from the queue, then with defaultAnswer. `during` runs while the
-// box is "open" (for checks of what happens under a box).
-struct BoxLog {
-    std::vector<MessageBoxRequest> boxes;
-    std::deque<int> answers;
-    int defaultAnswer = IDOK;
-    std::function<void(const MessageBoxRequest&)> during;
-    void Install() {
-        SetMessageBoxResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            if (during) during(r);
-            if (!answers.empty()) {
-                const int a = answers.front();
-                answers.pop_front();
-                return a;
-            }
-            return defaultAnswer;
-        });
-    }
-};
-
-// After QCoreApplication::exit no event loop runs until QCoreApplication::exec starts again;
-// tests that ended the application reset that here.
-inline void ResetQuitState() {
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
+inline ::testing::Environment* const kQtEnvironment = AddQtTestEnvironment();
 
 class AppTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "questiondb/QuestionDb.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,27 +13,7 @@
 
 namespace {
 // One Qt application and one application object for the whole test program, ended before exit.
-class EditorEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "editor_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        application_ = std::make_unique<TApplication>();
-        application_->SetTitle(QStringLiteral("蓝湾题库制作"));
-    }
-    void TearDown() override {
-        application_.reset();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<QApplication> app_;
-    std::unique_ptr<TApplication> application_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EditorEnvironment);
+const auto* const kEnvironment = AddQtTestEnvironment(QStringLiteral("蓝湾题库制作"));
 } // namespace
 
 void EditorTest::SetUpTestSuite() {}
@@ -42,16 +23,8 @@ void EditorTest::SetUp() {
     ASSERT_TRUE(dir_->isValid());
     ASSERT_TRUE(QDir::setCurrent(dir_->path()));
     SetExecutableFolderForTesting(dir_->path() + QStringLiteral("/"));
-    SetMessageBoxResponder([this](const MessageBoxRequest& r) {
-        boxes_.push_back(r);
-        if (onBox_) onBox_(r);
-        if (!answers_.empty()) {
-            const int id = answers_.front();
-            answers_.pop_front();
-            return id;
-        }
-        return r.buttons == MB_OK ? IDOK : IDNO;
-    });
+    boxLog_.answer = [](const MessageBoxRequest& r) { return r.buttons == MB_OK ? IDOK : IDNO; };
+    boxLog_.Install();
 }
 
 void EditorTest::TearDown() {
@@ -115,12 +88,6 @@ std::vector<StoredRow> EditorTest::Stored() const {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return rows;
-}
-
-std::vector<QString> EditorTest::BoxTexts() const {
-    std::vector<QString> texts;
-    for (const auto& b : boxes_) texts.push_back(b.text);
-    return texts;
 }
 
 QAbstractItemView* EditorTest::GridView() const {

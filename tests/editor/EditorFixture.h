@@ -2,6 +2,7 @@
 // The editor's window on a temporary database, with every box recorded and answered by script.
 
 #include "editor/Unit1.h"
+#include "tests/support/BoxLog.h"
 
 #include <QPoint>
 #include <QString>
@@ -48,7 +49,7 @@ protected:
     // Answers for the next boxes, in order; a box without a scripted answer gets IDOK for an OK
     // box and IDNO otherwise.
     void Answer(int id) { answers_.push_back(id); }
-    std::vector<QString> BoxTexts() const;
+    std::vector<QString> BoxTexts() const { return boxLog_.Texts(); }
 
     // Grid geometry and input, in the grid's own widgets.
     QAbstractItemView* GridView() const;
@@ -64,8 +65,9 @@ protected:
     ::testing::AssertionResult CurrentRowShowsWhole() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
-    std::vector<MessageBoxRequest> boxes_;
-    std::deque<int> answers_;
+    BoxLog boxLog_;
+    std::vector<MessageBoxRequest>& boxes_ = boxLog_.boxes;
+    std::deque<int>& answers_ = boxLog_.answers;
     // Called at each box before it is answered (to look at the window while it shows).
-    std::function<void(const MessageBoxRequest&)> onBox_;
+    std::function<void(const MessageBoxRequest&)>& onBox_ = boxLog_.during;
 };

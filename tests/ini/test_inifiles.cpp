@@ -5,9 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -474,6 +480,125 @@ TEST_F(IniTest, ReadOnlyTargetBehindLinkRefuses) {
     ASSERT_EQ(symlink("target.ini", QFile::encodeName(Path()).constData()), 0);
     EXPECT_THROW(TIniFile(Path()).WriteString("canshu", "a", "2"), EIniFileException);
     EXPECT_EQ(Get("target.ini"), "[canshu]\r\na=1\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What killed writers leave behind
+
+// A write's temporary file beside opt.ini, as the writer names it.
+QString TempOf(pid_t pid, int count, const QString& base = "opt.ini") {
+    return QStringLiteral(".%1.%2.%3.tmp").arg(base).arg(pid).arg(count);
+}
+
+// A child process that has ended and been reaped: its pid runs nothing.
+pid_t GonePid() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A child process that waits until it is killed.
+class LiveChild {
+public:
+    LiveChild() : pid_(fork()) {
+        if (pid_ == 0) {
+            for (;;) pause();
+        }
+    }
+    ~LiveChild() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(IniTest, FirstAccessRemovesOnlyWhatGoneWritersLeft) {
+    const pid_t gone = GonePid();
+    ASSERT_NE(kill(gone, 0), 0);
+    LiveChild live;
+    ASSERT_GT(live.pid(), 0);
+    const QByteArray ini = "[canshu]\r\nshijian=30\r\n";
+    Put(ini);
+    Put("jpeg", "bg.jpg");
+    Put("bank", "db.DLL");
+    const QString removed[] = {
+        TempOf(gone, 0), TempOf(getpid(), 7), // an earlier run that had this process's pid
+    };
+    const QString kept[] = {
+        TempOf(live.pid(), 0), // its writer is running
+        TempOf(gone, 1),       // locked below: a writer elsewhere holds it
+        QStringLiteral(".opt.ini.%1.tmp").arg(gone),
+        QStringLiteral(".opt.ini.%1.0.tmp~").arg(gone),
+        QStringLiteral(".opt.ini.%1.0.1.tmp").arg(gone),
+        QStringLiteral(".opt.ini.%1.x.tmp").arg(gone),
+        QStringLiteral(".opt.ini.%1.00.tmp").arg(gone),
+        QStringLiteral("opt.ini.%1.0.tmp").arg(gone),
+        QStringLiteral(".OPT.INI.%1.0.tmp").arg(gone),
+        TempOf(gone, 0, "other.ini"),
+        TempOf(0, 0),
+        QStringLiteral(".opt.ini.-%1.0.tmp").arg(gone),
+        QStringLiteral(".opt.ini.99999999999.0.tmp"),
+    };
+    for (const QString& name : removed) Put("[canshu]\r\nshijian=", name);
+    for (const QString& name : kept) Put("[canshu]\r\nshijian=", name);
+    // Names of the kind that are no files of a writer.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(TempOf(gone, 2)));
+    ASSERT_EQ(symlink("opt.ini", QFile::encodeName(Path(TempOf(gone, 3))).constData()), 0);
+    const int held = open(QFile::encodeName(Path(TempOf(gone, 1))).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    QStringList expected = {"opt.ini", "bg.jpg", "db.DLL", TempOf(gone, 2), TempOf(gone, 3)};
+    for (const QString& name : kept) expected << name;
+    expected.sort();
+    const QStringList before = Entries(dir.path());
+    for (const QString& name : removed) EXPECT_TRUE(before.contains(name)) << name.toStdString();
+
+    EXPECT_EQ(TIniFile(Path()).ReadString("canshu", "shijian", "shijian"), "30");
+    QStringList after = Entries(dir.path());
+    after.sort();
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Get(), ini);
+    close(held);
+}
+
+// A writer killed in the middle of its write (by the file size limit) leaves its temporary file
+// and the old content; the next process's first access removes that file.
+TEST_F(IniTest, KilledWritersFileIsRemovedByTheNextRun) {
+    const QByteArray ini = "[canshu]\r\nshijian=30\r\n";
+    Put(ini);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const rlimit none{0, 0}, small{64, 64};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            TIniFile(Path()).WriteString("canshu", "biaoti", QString(1000, u't'));
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    const QStringList left = Entries(dir.path());
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.contains("opt.ini"));
+    const QRegularExpression temp(QStringLiteral("^\\.opt\\.ini\\.%1\\.[0-9]+\\.tmp$").arg(writer));
+    EXPECT_EQ(left.filter(temp).size(), 1) << left.join(' ').toStdString();
+    EXPECT_EQ(Get(), ini);
+
+    TIniFile next(Path());
+    EXPECT_EQ(next.ReadString("canshu", "shijian", "shijian"), "30");
+    EXPECT_EQ(Entries(dir.path()), QStringList{"opt.ini"});
+    next.WriteString("canshu", "shijian", "31");
+    EXPECT_EQ(Entries(dir.path()), QStringList{"opt.ini"});
+    EXPECT_EQ(Get(), "[canshu]\r\nshijian=31\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,13 +6,13 @@
 #include "presenter/Presenter.h"
 #include "presenter/Unit1.h"
 #include "questiondb/QuestionDb.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 
@@ -28,20 +28,7 @@ QString FixtureAnswer(int i) {
 }
 
 void PresenterFixture::EnsureQApplication() {
-    if (QCoreApplication::instance()) return;
-    static QTemporaryDir configDir;
-    const QString config = configDir.path() + QStringLiteral("/screen.json");
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":768,)"
-                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    static int argc = 1;
-    static char name[] = "presenter_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    if (!QCoreApplication::instance()) MakeTestQApplication(QSize(1024, 768));
 }
 
 void PresenterFixture::SetUp() {
@@ -52,12 +39,8 @@ void PresenterFixture::SetUp() {
     QDir::setCurrent(dir_->path());
     SetExecutableFolderForTesting(Dir());
     app_ = std::make_unique<TApplication>();
-    boxes_.clear();
-    answer_ = nullptr;
-    SetMessageBoxResponder([this](const MessageBoxRequest& request) {
-        boxes_.push_back(request);
-        return answer_ ? answer_(request) : IDOK;
-    });
+    boxLog_ = BoxLog(); // a test may run SetUp again
+    boxLog_.Install();
     TestTimerClock::Enable();
 }
 
@@ -65,8 +48,7 @@ void PresenterFixture::TearDown() {
     Stop();
     // Run what is still queued (a posted end of the application) inside a main loop: a quit
     // that reaches no main loop would end every later nested loop at once.
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
+    ResetQuitState();
     app_.reset();
     SetDrawSeedForTesting(std::nullopt);
     TestTimerClock::Disable();
@@ -173,10 +155,4 @@ void PresenterFixture::Start() {
 void PresenterFixture::Stop() {
     if (Application) Application->DestroyForms();
     DestroyPresenter();
-}
-
-std::vector<QString> PresenterFixture::BoxTexts() const {
-    std::vector<QString> texts;
-    for (const auto& box : boxes_) texts.push_back(box.text);
-    return texts;
 }

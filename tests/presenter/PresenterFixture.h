@@ -5,6 +5,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/controls/ExtCtrls.h"
+#include "tests/support/BoxLog.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -53,9 +54,10 @@ public:
     void Stop(); // destroys the objects (the next Start begins a new run)
 
     // Boxes seen so far; the responder answers with answer_ (IDOK by default).
-    std::vector<MessageBoxRequest> boxes_;
-    std::function<int(const MessageBoxRequest&)> answer_;
-    std::vector<QString> BoxTexts() const;
+    BoxLog boxLog_;
+    std::vector<MessageBoxRequest>& boxes_ = boxLog_.boxes;
+    std::function<int(const MessageBoxRequest&)>& answer_ = boxLog_.answer;
+    std::vector<QString> BoxTexts() const { return boxLog_.Texts(); }
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

@@ -2,11 +2,13 @@
 
 #include "../db/DbFixture.h"
 
+#include <QDirIterator>
 #include <QProcess>
 
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -238,18 +240,34 @@ TEST_F(CreateTest, EmptyDatabaseOpensWithNoRecord) {
     EXPECT_EQ(q.RecordCount(), 0);
 }
 
-// Runs the bank tool in the test's folder; its exit code and what it wrote to stderr.
+// Runs the bank tool in the test's folder; its exit code and what it wrote to stderr. A prefix
+// is a command that runs it (as another user, under a limit).
 class ToolTest : public DbFixture {
 protected:
-    std::pair<int, QString> Run(const QStringList& args) {
+    static QString Tool() {
+        return BuildDir() + QStringLiteral("/tools/questiondb/make_question_db");
+    }
+    std::pair<int, QString> Run(const QStringList& args, const QStringList& prefix = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir_.path());
-        p.start(BuildDir() + QStringLiteral("/tools/questiondb/make_question_db"), args);
+        QStringList command = prefix;
+        command << Tool() << args;
+        p.start(command.takeFirst(), command);
         EXPECT_TRUE(p.waitForFinished(30000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    }
+    // Everything in the test's folder, hidden files included.
+    QStringList Tree() const {
+        QStringList names;
+        QDirIterator it(dir_.path(),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) names << QDir(dir_.path()).relativeFilePath(it.next());
+        names.sort();
+        return names;
     }
     void WriteKey(const QString& folder) {
         ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
@@ -313,4 +331,75 @@ TEST_F(ToolTest, RefusesAnExistingFile) {
         }
     }
     EXPECT_EQ(Count(path_), "1");
+}
+
+// Where the bank cannot be made the tool gives the system's reason, exits with 1 and leaves
+// nothing behind: no file, no journal.
+TEST_F(ToolTest, GivesTheSystemsReasonAndLeavesNothing) {
+    WriteKey(QStringLiteral("keys"));
+    WriteBytes(dir_.filePath(QStringLiteral("notes.txt")), "keep me");
+    // Files end at 4096 bytes, and a longer write fails instead of ending the tool.
+    const QStringList limited = {QStringLiteral("sh"), QStringLiteral("-c"),
+                                 QStringLiteral("trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"")};
+    struct Case {
+        QString target;
+        QStringList prefix;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("none/db.DLL"), {}, QStringLiteral("No such file or directory")},
+        {QStringLiteral("notes.txt/db.DLL"), {}, QStringLiteral("Not a directory")},
+        {dir_.filePath(QStringLiteral("none/db.DLL")),
+         {},
+         QStringLiteral("No such file or directory")},
+        // Made, then refused at its second page: removed again.
+        {QStringLiteral("big.DLL"), limited, QStringLiteral("File too large")},
+    };
+    const QStringList before = Tree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        auto [rc, err] = Run({QStringLiteral("keys"), c.target}, c.prefix);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(err, QStringLiteral("Cannot create \"%1\": %2.\n").arg(c.target, c.reason));
+        EXPECT_EQ(Tree(), before);
+    }
+}
+
+// A folder without write permission. Root may write anywhere, so as root the tool runs as
+// nobody.
+TEST_F(ToolTest, ReadOnlyFolderIsPermissionDenied) {
+    WriteKey(QStringLiteral("keys"));
+    auto mode = [&](const QString& name, mode_t m) {
+        return chmod(QFile::encodeName(QDir(dir_.path()).filePath(name)).constData(), m);
+    };
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("ro")));
+    ASSERT_EQ(mode(QStringLiteral("ro"), 0555), 0);
+    QStringList prefix;
+    if (geteuid() == 0) {
+        prefix = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                             QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                             QStringLiteral("--")};
+        ASSERT_EQ(mode(QStringLiteral("."), 0755), 0);
+        ASSERT_EQ(mode(QStringLiteral("keys"), 0755), 0);
+        ASSERT_EQ(mode(QStringLiteral("keys/db.key"), 0644), 0);
+        QProcess probe;
+        probe.setWorkingDirectory(dir_.path());
+        probe.start(prefix.front(),
+                    prefix.mid(1) + QStringList{QStringLiteral("test"), QStringLiteral("-x"),
+                                                Tool(), QStringLiteral("-a"), QStringLiteral("-r"),
+                                                QStringLiteral("keys/db.key")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0) {
+            mode(QStringLiteral("ro"), 0755);
+            GTEST_SKIP() << "cannot run the tool as nobody here: "
+                         << probe.readAllStandardError().toStdString()
+                         << probe.errorString().toStdString();
+        }
+    }
+    const QStringList before = Tree();
+    auto [rc, err] = Run({QStringLiteral("keys"), QStringLiteral("ro/db.DLL")}, prefix);
+    mode(QStringLiteral("ro"), 0755);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(err, QStringLiteral("Cannot create \"ro/db.DLL\": Permission denied.\n"));
+    EXPECT_EQ(Tree(), before);
 }

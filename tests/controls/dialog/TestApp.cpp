@@ -1,25 +1,12 @@
 #include "TestApp.h"
 
-#include <QApplication>
+#include "tests/support/QtTestApp.h"
+
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "dialog_controls_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = AddQtTestEnvironment();
 } // namespace
 
 std::unique_ptr<TPanel> MakeShownHost(int width, int height) {
