@@ -49,7 +49,7 @@ struct LongCase {
 // Long texts of the kinds a question bank may hold, every one past the length where cutting
 // starts, and each with something that shows near its beginning.
 std::vector<LongCase> LongTexts() {
-    const int n = longtext::kLongText * 2;
+    const int n = longtext::kLongText + longtext::kLongText / 4;
     auto fill = [n](const QString& unit) { return unit.repeated(n / int(unit.size()) + 1); };
     return {
         {"Chinese", fill(QStringLiteral("这是一道很长的题目，"))},
