@@ -212,9 +212,9 @@ QString OneOfEach(const QString& t, int cut, int to, bool mnemonics) {
 }
 
 // One line of t from `from` to `to` drawn `width` wide: a beginning that reaches well past the
-// right edge, cut after a left-to-right letter (nothing after one moves what comes before it),
-// then one of each character of the rest for the line's height. Nullopt when there is no such
-// letter to cut after.
+// right edge, then one of each character of the rest for the line's height. Where the line holds
+// right-to-left text the cut comes after a left-to-right letter, as nothing after one moves what
+// comes before it; nullopt when there is no such letter.
 std::optional<QString> CutLine(const QString& t, int from, int to, const QFont& font, int width,
                                bool mnemonics) {
     const QFontMetrics fm(font);
@@ -226,12 +226,16 @@ std::optional<QString> CutLine(const QString& t, int from, int to, const QFont& 
         if (cut >= to) return t.mid(from, to - from);
         if (fm.size(measure, t.mid(from, cut - from)).width() >= need) break;
     }
-    for (int i = cut, size = 1; i < to; i += size)
-        if (QChar::direction(CodePointAt(t, i, size)) == QChar::DirL) {
-            cut = i + size;
-            return t.mid(from, cut - from) + OneOfEach(t, cut, to, mnemonics);
-        }
-    return std::nullopt;
+    bool rtl = false;
+    for (int i = from, size = 1; i < to && !rtl; i += size)
+        rtl = RightToLeft(QChar::direction(CodePointAt(t, i, size)));
+    if (rtl) {
+        int i = cut, size = 1;
+        while (i < to && QChar::direction(CodePointAt(t, i, size)) != QChar::DirL) i += size;
+        if (i >= to) return std::nullopt;
+        cut = i + size;
+    }
+    return t.mid(from, cut - from) + OneOfEach(t, cut, to, mnemonics);
 }
 
 qreal OneLineHeight(const QString& shown, const QFont& font, bool mnemonics) {

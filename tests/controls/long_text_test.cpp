@@ -56,6 +56,8 @@ std::vector<LongCase> LongTexts() {
         {"words", fill(QStringLiteral("lorem ipsum dolor "))},
         {"one word", QString(n, QLatin1Char('x'))},
         {"hexadecimal digits", fill(QStringLiteral("0123456789ABCDEF"))},
+        {"digits", fill(QStringLiteral("1234567890"))},
+        {"undecodable bytes", QString(n, QChar(QChar::ReplacementCharacter))},
         {"lines", fill(QStringLiteral("第一行的题目文字\r\n"))},
         {"access keys", QStringLiteral("A&&B &Title ") + fill(QStringLiteral("&x&&y "))},
         {"a Chinese letter far behind Latin ones", QString(n, QLatin1Char('a')) + u'中'},
