@@ -595,6 +595,9 @@ void TWinControl::Realign() {
     for (TControl* c : aligned(alClient))
         c->SetBounds(l, t, std::max(0, r - l), std::max(0, b - t));
     realigning_ = false;
+    const std::vector<TControl*> children = controls_;
+    for (TControl* c : children)
+        if (IsAlive(c)) c->ParentRealigned();
 }
 
 TShiftState ShiftStateFrom(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons,

@@ -278,6 +278,8 @@ protected:
     virtual void FontChanged();
     virtual void ColorChanged() { Invalidate(); }
     virtual void BoundsChanged() {}
+    // After the parent laid out its children, as it does whenever its size changes.
+    virtual void ParentRealigned() {}
     virtual void VisibleChanged() {}
     // Puts the kept geometry on the widget, clamped to what Qt takes.
     virtual void ApplyGeometry();

@@ -7,6 +7,12 @@
 
 #include "platform/controls/Controls.h"
 
+#include <memory>
+
+namespace longtext {
+struct Wrapped;
+}
+
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TCustomLabel : public TGraphicControl {
@@ -26,14 +32,24 @@ public:
                    std::int32_t height) override;
     void Paint(QPainter& painter) override;
 
+    ~TCustomLabel() override;
+
 protected:
     TCustomLabel(TWinControl* parent, bool wordWrap);
     void TextChanged() override;
     void FontChanged() override;
+    void ParentRealigned() override;
     void AdjustSize();
     int TextFlags() const;
 
 private:
+    // A long wrapped text is laid out only down to where the parent ends: below the lowest line
+    // that shows, its height is that of the lines laid out.
+    int ShownLimit() const;
+    bool NeedsDeeperLayout() const;
+    const longtext::Wrapped* ShownWrapped(const QRect& area);
+
+    std::unique_ptr<longtext::Wrapped> wrapped_;
     bool autoSize_ = true;
     bool transparent_ = false;
     bool wordWrap_;

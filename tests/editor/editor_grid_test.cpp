@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -173,6 +175,86 @@ TEST_F(EditorTest, AnAddedRecordShowsWholeAtTheBottom) {
         ++records;
         ASSERT_EQ(CurrentRecNo(), records);
         EXPECT_TRUE(CurrentRowShowsWhole());
+    }
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
+// The grid scrolls by whole rows: whatever moved it, its top visible row starts right under the
+// titles, and a row made current by the move shows whole.
+TEST_F(EditorTest, TheTopRowShowsWholeUnderTheTitlesWhereverTheGridScrolls) {
+    MakeNumberedDatabase(20);
+    OpenEditor();
+    auto* view = static_cast<QTableView*>(GridView());
+    QScrollBar* bar = view->verticalScrollBar();
+    QWidget* vp = view->viewport();
+    auto add = [] {
+        Form1->Memo2->SetText(QStringLiteral("新问题"));
+        Form1->Button1->Click();
+        QApplication::processEvents();
+    };
+    auto wheel = [&](int steps) {
+        const QPoint at(vp->width() / 2, vp->height() / 2);
+        QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+        QApplication::processEvents();
+    };
+    // A press on the row that the lower edge cuts: it becomes current and scrolls into view.
+    auto clickCutRow = [&] {
+        const int row = view->rowAt(vp->height() - 2);
+        ASSERT_GE(row, 0);
+        ASSERT_GT(view->rowViewportPosition(row) + view->rowHeight(row), vp->height())
+            << "the lowest visible row must be cut";
+        QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(20, vp->height() - 2));
+        QApplication::processEvents();
+        EXPECT_EQ(CurrentRecNo(), row + 1);
+    };
+    auto height = [](int h) {
+        return [h] {
+            Form1->DBGrid1->SetHeight(h);
+            QApplication::processEvents();
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool currentShows;
+    };
+    const std::vector<Case> cases = {
+        {"an add", add, true},
+        {"a second add", add, true},
+        {"End", [this] { GridKey(Qt::Key_End); }, true},
+        {"a third add", add, true},
+        {"Page Up", [this] { GridKey(Qt::Key_PageUp); }, true},
+        {"Up at the top row", [this] { GridKey(Qt::Key_Up); }, true},
+        {"the scroll bar to its end", [&] { bar->setValue(bar->maximum()); }, false},
+        {"the scroll bar a step up", [&] { bar->triggerAction(QScrollBar::SliderSingleStepSub); },
+         false},
+        {"the scroll bar a page down",
+         [&] { bar->triggerAction(QScrollBar::SliderPageStepAdd); }, false},
+        {"the wheel up", [&] { wheel(-2); }, false},
+        {"the wheel down to the end", [&] { wheel(40); }, false},
+        {"Home", [this] { GridKey(Qt::Key_Home); }, true},
+        {"a click on the cut row", clickCutRow, true},
+        {"Down", [this] { GridKey(Qt::Key_Down); }, true},
+        {"End again", [this] { GridKey(Qt::Key_End); }, true},
+        {"a taller grid", height(200), true},
+        {"a lower grid", height(97), true},
+        {"the grid as designed", height(131), true},
+        {"an add in the lower grid", [&] { height(97)(); add(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_GT(bar->maximum(), 0) << "the grid must be full enough to scroll";
+        const int top = view->rowAt(0);
+        ASSERT_GE(top, 0);
+        EXPECT_EQ(top, bar->value());
+        EXPECT_EQ(Form1->DBGrid1->CellRect(0, top).Top, Form1->DBGrid1->TitleRect(0).Bottom);
+        EXPECT_EQ(Indicator()->sectionViewportPosition(top), 0);
+        if (c.currentShows) {
+            EXPECT_TRUE(CurrentRowShowsWhole());
+        }
     }
     EXPECT_THAT(BoxTexts(), IsEmpty());
 }
@@ -401,6 +483,45 @@ TEST_F(EditorTest, TextWiderThanItsColumnIsCutAtTheCellEdge) {
     for (int x = cell.Right + 1; x < right; ++x)
         for (int y = cell.Top + 1; y < cell.Bottom - 1; ++y)
             ASSERT_NE(QColor(grid.pixel(x, y)), ColorToQColor(clWindowText)) << x << "," << y;
+}
+
+// A text of a hundred thousand characters shows in its cell as the whole text would: its
+// beginning, on the line's own height; the handler still hands the whole text to DrawTextA.
+TEST_F(EditorTest, AVeryLongTextShowsItsBeginningInItsCell) {
+    const QString question = QStringLiteral("很长的题目：") + QString(100000, QLatin1Char('x'));
+    const QString answer = QStringLiteral("答案 lorem ipsum ").repeated(7000) + u'中';
+    MakeDatabase({{question, answer}, {QStringLiteral("短"), QStringLiteral("短")}});
+    OpenEditor();
+    std::vector<QString> drawn;
+    Form1->DBGrid1->Canvas()->OnTextDrawn = [&](const TDrawnText& t) { drawn.push_back(t.text); };
+    Form1->Memo2->SetFocus();
+    QApplication::processEvents();
+    const QImage grid = Grab(Form1->DBGrid1->Widget());
+    const QColor window = ColorToQColor(clWindow);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    for (int col : {0, 1}) {
+        SCOPED_TRACE(col);
+        const TRect r = Form1->DBGrid1->CellRect(col, 0);
+        const QImage shown = grid.copy(r.Left, r.Top, r.Width(), r.Height());
+        EXPECT_EQ(shown, Reference(shown.size(), col == 0 ? question : answer, flags, window));
+    }
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), question), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), answer), drawn.end());
+
+    // Saved over, the record shows its new texts.
+    const QString changed = QStringLiteral("改过的题目 ").repeated(20000);
+    Form1->Memo2->SetText(changed);
+    Form1->memo1->SetText(QStringLiteral("新答案"));
+    Form1->Button2->Click();
+    QApplication::processEvents();
+    drawn.clear();
+    const QImage after = Grab(Form1->DBGrid1->Widget());
+    const TRect r = Form1->DBGrid1->CellRect(0, 0);
+    EXPECT_EQ(after.copy(r.Left, r.Top, r.Width(), r.Height()),
+              Reference(QSize(r.Width(), r.Height()), changed, flags, window));
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), changed), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), QStringLiteral("新答案")), drawn.end());
+    EXPECT_THAT(BoxTexts(), ElementsAre(QStringLiteral("信息修改成功！")));
 }
 
 TEST_F(EditorTest, TheCurrentRowIsHighlightedOnlyWhileTheGridHasTheFocus) {

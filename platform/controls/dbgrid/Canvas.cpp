@@ -1,5 +1,7 @@
 #include "platform/controls/dbgrid/Canvas.h"
 
+#include "platform/controls/LongText.h"
+
 #include <QPainter>
 
 void TCanvas::FillRect(const TRect& rect) {
@@ -43,7 +45,9 @@ int DrawTextA(HDC dc, const QString& text, int count, TRect* rect, unsigned form
     p.setPen(dc->font_.ToQColor());
     if (!(format & DT_NOCLIP)) p.setClipRect(r, Qt::IntersectClip);
     QRect drawn;
-    p.drawText(r, flags, shown, &drawn);
+    // A long text draws only what can show of it.
+    p.drawText(r, flags,
+               longtext::OneLine(shown, p.font(), flags, r.width(), p.layoutDirection()), &drawn);
     p.restore();
     if (dc->OnTextDrawn)
         dc->OnTextDrawn(TDrawnText{shown, *rect, format, flags, dc->font_.ToQColor()});

@@ -1,6 +1,7 @@
 #include "platform/controls/dbgrid/DBGrids.h"
 
 #include "platform/app/Application.h"
+#include "platform/controls/LongText.h"
 
 #include <QAbstractTableModel>
 #include <QFocusEvent>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -153,6 +155,22 @@ public:
     void UpdateScrollRange() { updateGeometries(); }
 
 protected:
+    // The grid scrolls by whole rows: the scroll bar's value is the top row, shown whole under
+    // the titles, also at the end of the range, where Qt would align the last row with the
+    // bottom edge and cut the top row.
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        AlignTopRow();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QTableView::scrollContentsBy(dx, dy);
+        if (dy) AlignTopRow();
+    }
+    // A grid made lower keeps the current row in view.
+    void resizeEvent(QResizeEvent* e) override {
+        QTableView::resizeEvent(e);
+        if (e->size().height() != e->oldSize().height()) grid_->SyncRows(true);
+    }
     void mousePressEvent(QMouseEvent* e) override { Press(e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { Press(e); }
     void mouseMoveEvent(QMouseEvent*) override {}
@@ -192,6 +210,14 @@ private:
         Dispatch([&] { grid_->CellMouseDown(button, index.row(), index.isValid()); });
     }
 
+    void AlignTopRow() {
+        QHeaderView* rows = verticalHeader();
+        const int top = rows->count() > 0 ? rows->sectionPosition(verticalScrollBar()->value()) : 0;
+        if (rows->offset() == top) return;
+        rows->setOffset(top);
+        viewport()->update();
+    }
+
     TDBGrid* grid_;
 };
 
@@ -218,7 +244,7 @@ QString TColumnField::AsString() const {
     const int fi = q->FieldIndex(column_->fieldName_);
     const int row = g->paintingRow_ >= 0 ? g->paintingRow_ : q->RecNo() - 1;
     if (fi < 0 || row < 0 || row >= q->RowCount()) return {};
-    return q->CellText(row, fi);
+    return g->CellText(*q, row, fi);
 }
 
 QString TColumnField::DisplayText() const {
@@ -301,6 +327,7 @@ TDBGrid::~TDBGrid() {
 }
 
 void TDBGrid::SetDataSource(TDataSource* source) {
+    for (LongCell& c : longCells_) c = LongCell();
     if (dataSource_ && listener_) dataSource_->RemoveListener(listener_);
     listener_ = 0;
     dataSource_ = source;
@@ -382,7 +409,20 @@ void TDBGrid::ColumnsChanged() {
 
 void TDBGrid::DataChanged(TDataEvent event, int) {
     const bool scroll = event != TDataEvent::RecordChanged && event != TDataEvent::StateChanged;
+    if (event != TDataEvent::Scrolled && event != TDataEvent::StateChanged)
+        for (LongCell& c : longCells_) c = LongCell();
     SyncRows(scroll);
+}
+
+QString TDBGrid::CellText(TADOQuery& query, int row, int field) const {
+    for (const LongCell& c : longCells_)
+        if (c.row == row && c.field == field) return c.text;
+    QString text = query.CellText(row, field);
+    if (text.size() >= longtext::kLongText) {
+        longCells_[nextLongCell_] = {row, field, text};
+        nextLongCell_ = (nextLongCell_ + 1) % int(std::size(longCells_));
+    }
+    return text;
 }
 
 void TDBGrid::SyncRows(bool scrollToCurrent) {

@@ -157,6 +157,9 @@ private:
     int CurrentRow() const; // -1 when none
     void MoveTo(int row);   // 0-based, clamped
     void PaintCell(QPainter& painter, const QRect& rect, int row, int logicalCol);
+    // The text of a cell of the snapshot; a long one is turned into text once, not at every
+    // paint.
+    QString CellText(TADOQuery& query, int row, int field) const;
     void ColumnsChanged();
     void ApplyFonts();
 
@@ -172,5 +175,12 @@ private:
     bool paintingBlank_ = false;
     // The press that may become a cell click.
     bool leftPressOnCell_ = false;
+    // The long texts last read, until the snapshot changes.
+    struct LongCell {
+        int row = -1, field = -1;
+        QString text;
+    };
+    mutable LongCell longCells_[4];
+    mutable int nextLongCell_ = 0;
     QMetaObject::Connection resizeConnection_;
 };
