@@ -60,8 +60,9 @@ StartAhead::StartAhead() {
         database_ = std::thread([folder] {
             try {
                 const QString password = questiondb::ReadDatabasePassword(folder);
+                // The data module's connection and query, as they will open.
                 TADOOpenAhead::Run(questiondb::BuildConnectionString(password),
-                                   questiondb::CipherSettings());
+                                   questiondb::CipherSettings(), questiondb::SelectAllStatement());
             } catch (...) {
                 // The start reads the setting again and reports it there.
                 TADOOpenAhead::Cancel();

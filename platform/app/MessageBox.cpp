@@ -1,6 +1,7 @@
 #include "platform/app/MessageBox.h"
 
 #include "platform/app/Application.h"
+#include "platform/app/WindowSystem.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,8 +15,18 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 namespace {
+
+// How long a box waits for the window manager to say what frame it will get.
+constexpr int kFrameWaitMs = 250;
+
+// The frame of the last box shown: the guess for a box whose window manager does not say.
+QMargins& LastBoxFrame() {
+    static QMargins frame;
+    return frame;
+}
 
 std::function<int(const MessageBoxRequest&)>& Responder() {
     static std::function<int(const MessageBoxRequest&)> responder;
@@ -66,7 +77,25 @@ protected:
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e); // sizes the box to its text and buttons
         FitCaption();
+        if (e->spontaneous()) return; // shown again by the window system: it keeps its place
+        // Placed as a whole window before it is mapped, with the frame the window manager says
+        // it will put around it, so that it shows where it stays.
+        if (std::optional<QMargins> frame = RequestFrameExtents(this, kFrameWaitMs))
+            LastBoxFrame() = *frame;
+        frame_ = LastBoxFrame();
         Centre();
+        if (QWindow* native = windowHandle()) native->installEventFilter(this);
+    }
+    // Once mapped the frame is known for certain: placed again if it differs from the one
+    // assumed (a window manager that did not answer in time).
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Expose && watched == windowHandle() && isVisible()) {
+            if (std::optional<QMargins> frame = FrameExtents(this); frame && *frame != frame_) {
+                frame_ = LastBoxFrame() = *frame;
+                Centre();
+            }
+        }
+        return QMessageBox::eventFilter(watched, e);
     }
     // The box has one size, fixed while it is shown. Under load a window manager can still
     // report the size the native window was created with (before Qt sized the box); Qt takes
@@ -96,19 +125,22 @@ private:
         QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
         Centre();
     }
-    // In the middle of the owner's screen, as every box of the window system sits; never placed
-    // by the owner, whose place is not known while it waits to be mapped (a full-screen window
-    // just shown).
+    // The whole window, frame and title bar included, in the middle of the owner's screen, as
+    // every box of the window system sits; never placed by the owner, whose place is not known
+    // while it waits to be mapped (a full-screen window just shown).
     void Centre() {
         QScreen* screen =
             parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (!screen) return;
         const QRect area = screen->geometry();
-        const QRect frame = frameGeometry();
-        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        const QSize whole = size().grownBy(frame_);
+        const QPoint client(area.x() + (area.width() - whole.width()) / 2 + frame_.left(),
+                            area.y() + (area.height() - whole.height()) / 2 + frame_.top());
+        setGeometry(QRect(client, size())); // the client area: Qt may not know the frame yet
     }
 
     MessageBoxRequest request_;
+    QMargins frame_;
     int sizeTakenBack_ = 0;
 };
 
@@ -283,10 +315,8 @@ int MessageBoxUnowned(const QString& text, const QString& caption, unsigned flag
 }
 
 void ShowMessage(const QString& text) {
-    MessageBoxRequest r = MakeMessageBoxRequest(
-        text, Application ? Application->Title() : QString(), MB_OK, DefaultOwner());
-    r.centredOnScreen = true;
-    ShowRequest(r);
+    ShowRequest(MakeMessageBoxRequest(text, Application ? Application->Title() : QString(), MB_OK,
+                                      DefaultOwner()));
 }
 
 void SetMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder) {

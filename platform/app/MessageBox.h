@@ -59,8 +59,7 @@ struct MessageBoxRequest {
     int defaultButton = IDOK;       // the ID of the button that Enter answers
     bool escapeAnswers = true; // false for Yes/No and Abort/Retry/Ignore: Esc and close do nothing
     int escapeResult = IDOK;   // what Esc and the close button answer when they answer
-    bool centredOnScreen = false; // simple boxes: ShowMessage (the real box centres every box)
-    QWidget* owner = nullptr;     // the window the box is transient for; null = owned by none
+    QWidget* owner = nullptr;  // the window the box is transient for; null = owned by none
     // The window library's own box: its buttons say "OK", "Cancel", ... in every language,
     // where the system's boxes take the desktop's words.
     bool fixedWords = false;

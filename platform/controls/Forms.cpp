@@ -8,6 +8,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
@@ -18,6 +19,14 @@ public:
     explicit FormWidget(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {}
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        // Before the window is mapped. The program's one taskbar button is its main form's, as
+        // the window library gives the application one button for all its forms.
+        if (!e->spontaneous() && TControl::IsAlive(form_) &&
+            !(Application && Application->MainForm() == form_))
+            SkipTaskbar(this);
+        QWidget::showEvent(e);
+    }
     void closeEvent(QCloseEvent* e) override {
         // The window system's close command: the form decides (OnClose), Qt never closes it.
         e->ignore();

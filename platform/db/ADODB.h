@@ -11,32 +11,46 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
 
 namespace adodb_detail {
-// Asks for large pages on a big block: fewer page faults while a large snapshot is read.
-void AdviseLarge(void* p, size_t bytes);
-// A growable array of plain values on realloc: a large block grows in place without copying.
+// Blocks for the buffers below: a large one is mapped on its own and grows by remapping, so it
+// never copies and its untouched part takes no memory.
+void* GrowBlock(void* p, size_t oldBytes, size_t& bytes);
+void FreeBlock(void* p, size_t bytes);
+// A growable array of plain values.
 template <typename T> class PodBuffer {
 public:
     PodBuffer() = default;
     PodBuffer(const PodBuffer&) = delete;
     PodBuffer& operator=(const PodBuffer&) = delete;
-    ~PodBuffer() { std::free(p_); }
+    PodBuffer(PodBuffer&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
+        o.p_ = nullptr;
+        o.n_ = o.cap_ = 0;
+    }
+    PodBuffer& operator=(PodBuffer&& o) noexcept {
+        if (this != &o) {
+            release();
+            std::swap(p_, o.p_);
+            std::swap(n_, o.n_);
+            std::swap(cap_, o.cap_);
+        }
+        return *this;
+    }
+    ~PodBuffer() { release(); }
     T* data() { return p_; }
     const T* data() const { return p_; }
     size_t size() const { return n_; }
     void clear() { n_ = 0; }
     void release() {
-        std::free(p_);
+        FreeBlock(p_, cap_ * sizeof(T));
         p_ = nullptr;
         n_ = cap_ = 0;
     }
@@ -45,11 +59,9 @@ public:
         if (n_ + count > cap_) {
             size_t cap = cap_ ? cap_ * 2 : 256;
             while (cap < n_ + count) cap *= 2;
-            void* p = std::realloc(p_, cap * sizeof(T));
-            if (!p) throw std::bad_alloc();
-            p_ = static_cast<T*>(p);
-            cap_ = cap;
-            if (cap * sizeof(T) >= (size_t(4) << 20)) AdviseLarge(p, cap * sizeof(T));
+            size_t bytes = cap * sizeof(T);
+            p_ = static_cast<T*>(GrowBlock(p_, cap_ * sizeof(T), bytes));
+            cap_ = bytes / sizeof(T);
         }
         T* first = p_ + n_;
         n_ += count;
@@ -64,6 +76,20 @@ public:
 private:
     T* p_ = nullptr;
     size_t n_ = 0, cap_ = 0;
+};
+
+// One value of a query's snapshot; text lives in the snapshot's text store as UTF-8.
+struct Cell {
+    enum Kind : uint8_t { Null, Int, Real, Text };
+    struct Span {
+        uint32_t off, len;
+    };
+    union {
+        int64_t i = 0;
+        double r;
+        Span t;
+    };
+    Kind kind = Null;
 };
 } // namespace adodb_detail
 
@@ -121,13 +147,20 @@ private:
 // takes the handle while the file is still the one that was opened (device, inode, size and
 // modification time); otherwise, or when opening ahead failed, it opens as usual, so every
 // error comes from the usual path.
+// A statement may be read ahead on the handle too. The first query opened on the connection
+// that took the handle takes that result when its statement text is the same and no one has
+// written the database since it was read (the engine's data version, the connection's own
+// changes and the file's stamp unchanged); otherwise, and when reading ahead failed, it reads
+// as usual.
 class TADOOpenAhead {
 public:
     // Before the thread starts: from here on Open() waits for its result.
     static void Expect();
-    // On the thread: opens as Open() does, without raising, and ends the wait. It never waits
-    // for a lock held elsewhere: a locked file is left to the usual open.
-    static void Run(const QString& connectionString, const TCipherSettings& cipher);
+    // On the thread: opens as Open() does, without raising, then reads the result of sql (when
+    // not empty) as a query's Open() would, and ends the wait. It never waits for a lock held
+    // elsewhere: a locked file is left to the usual open and read.
+    static void Run(const QString& connectionString, const TCipherSettings& cipher,
+                    const QString& sql = QString());
     // Ends the wait with nothing to take, and closes a handle that no Open() took.
     static void Cancel();
 };
@@ -248,19 +281,7 @@ private:
     friend class TSQLStrings;
     friend class TDataSource;
 
-    // One value of the snapshot; text lives in the query's text store as UTF-8.
-    struct Cell {
-        enum Kind : uint8_t { Null, Int, Real, Text };
-        struct Span {
-            uint32_t off, len;
-        };
-        union {
-            int64_t i = 0;
-            double r;
-            Span t;
-        };
-        Kind kind = Null;
-    };
+    using Cell = adodb_detail::Cell;
 
     void SqlChanged();
     void CheckActive() const;
@@ -274,7 +295,6 @@ private:
     Cell* RowCells(int row) { return cells_.data() + size_t(row) * fields_.size(); }
     const Cell* RowCells(int row) const { return cells_.data() + size_t(row) * fields_.size(); }
     void BindCell(void* stmt, int index, const Cell& c) const;
-    void ReadCell(void* stmt, int column, Cell& c);
     void PostInsert();
     void PostEdit();
 

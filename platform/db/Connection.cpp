@@ -70,6 +70,23 @@ namespace {
 constexpr size_t kCachedStatements = 16;
 } // namespace
 
+std::unique_ptr<Statement> adodb_detail::PrepareStatement(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt, &tail) != SQLITE_OK)
+        EngineFail(db);
+    auto s = std::make_unique<Statement>();
+    s->sql = sql;
+    s->stmt = stmt;
+    if (!stmt)
+        throw EOleException(QStringLiteral("Command text was not set for the command object."));
+    for (const char* p = tail; p && *p; ++p) {
+        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            throw EOleException(QStringLiteral("Characters found after end of SQL statement."));
+    }
+    return s;
+}
+
 Statement& TADOConnection::Impl::Prepare(sqlite3* db, const std::string& sql) {
     for (size_t k = 0; k < cache.size(); ++k) {
         if (cache[k]->sql == sql) {
@@ -81,31 +98,18 @@ Statement& TADOConnection::Impl::Prepare(sqlite3* db, const std::string& sql) {
             return *cache.back();
         }
     }
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt, &tail) != SQLITE_OK)
-        EngineFail(db);
-    if (!stmt)
-        throw EOleException(QStringLiteral("Command text was not set for the command object."));
-    for (const char* p = tail; p && *p; ++p) {
-        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
-            sqlite3_finalize(stmt);
-            throw EOleException(QStringLiteral("Characters found after end of SQL statement."));
-        }
-    }
-    if (cache.size() >= kCachedStatements) {
-        sqlite3_finalize(cache.front()->stmt);
-        cache.erase(cache.begin());
-    }
-    auto s = std::make_unique<Statement>();
-    s->sql = sql;
-    s->stmt = stmt;
-    cache.push_back(std::move(s));
+    Adopt(PrepareStatement(db, sql));
     return *cache.back();
 }
 
+void TADOConnection::Impl::Adopt(std::unique_ptr<Statement> s) {
+    std::erase_if(cache, [&](const auto& kept) { return kept->sql == s->sql; });
+    if (cache.size() >= kCachedStatements) cache.erase(cache.begin());
+    cache.push_back(std::move(s));
+}
+
 void TADOConnection::Impl::Clear() {
-    for (auto& s : cache) sqlite3_finalize(s->stmt);
+    readAhead.reset();
     cache.clear();
 }
 
@@ -157,7 +161,10 @@ sqlite3* OpenEngine(const QString& source, const QString& password, const TCiphe
 
     for (const TCipherSettings& t : tries) {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        // One thread at a time uses a connection (one opened ahead changes threads once, under
+        // the hand-over's lock), so its calls need not take the handle's own mutex.
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             const QString msg = db ? EngineMessage(db) : QStringLiteral("out of memory");
             sqlite3_close(db);
             throw EOleException(QStringLiteral("Cannot open database '%1': %2").arg(shown, msg));
@@ -179,6 +186,21 @@ sqlite3* OpenEngine(const QString& source, const QString& password, const TCiphe
             .arg(shown));
 }
 
+// The engine's count of the changes that other connections have committed to the file, read
+// without waiting for a lock; -1 when it cannot be read now. The handle then waits busyTimeoutMs
+// for a lock again.
+int64_t DataVersion(sqlite3* db, int busyTimeoutMs) {
+    sqlite3_busy_timeout(db, 0);
+    int64_t version = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    return version;
+}
+
 struct OpenedAhead {
     std::mutex mutex;
     std::condition_variable done;
@@ -188,6 +210,16 @@ struct OpenedAhead {
     TCipherSettings cipher;
     QString source;
     FileStamp stamp;
+    std::unique_ptr<Statement> statement; // prepared on db, with its result read ahead
+    std::unique_ptr<ReadAhead> read;
+
+    // Under the lock.
+    void Drop() {
+        read.reset();
+        statement.reset();
+        if (db) sqlite3_close(db);
+        db = nullptr;
+    }
 };
 
 OpenedAhead& Ahead() {
@@ -195,25 +227,63 @@ OpenedAhead& Ahead() {
     return ahead;
 }
 
-// The handle opened ahead for these settings, or nullptr; waits while it is being opened.
+// The handle opened ahead for these settings, with what was read on it, or nullptr; waits while
+// it is being opened. The lock taken here after the thread's release of it hands the handle over.
 sqlite3* TakeOpenedAhead(const QString& connectionString, const TCipherSettings& cipher,
-                         const QString& source) {
+                         const QString& source, TADOConnection::Impl& impl) {
     OpenedAhead& a = Ahead();
     std::unique_lock<std::mutex> lock(a.mutex);
     a.done.wait(lock, [&] { return !a.pending; });
     if (!a.db || a.connectionString != connectionString || a.cipher.PageSize != cipher.PageSize ||
         a.cipher.KdfIter != cipher.KdfIter || a.source != source)
         return nullptr;
-    sqlite3* db = a.db;
-    a.db = nullptr;
     if (!(StampOf(source) == a.stamp)) {
-        sqlite3_close(db);
+        a.Drop();
         return nullptr;
     }
+    sqlite3* db = a.db;
+    a.db = nullptr;
+    if (a.statement) impl.Adopt(std::move(a.statement));
+    impl.readAhead = std::move(a.read);
     return db;
 }
 
+// Reads the result of sql on the handle just opened, as a query's Open would; nullptr when it
+// fails or would have to wait for a lock (the handle waits for none yet).
+std::unique_ptr<ReadAhead> ReadAheadOn(sqlite3* db, const QString& sql,
+                                       std::unique_ptr<Statement>& statement) {
+    auto read = std::make_unique<ReadAhead>();
+    read->text = sql;
+    read->ownChanges = sqlite3_total_changes(db);
+    read->dataVersion = DataVersion(db, 0);
+    try {
+        const Command c = Translate(sql);
+        statement = PrepareStatement(db, c.sql);
+        if (read->dataVersion < 0 || !ReadResult(db, *statement, c, read->snapshot)) {
+            statement.reset();
+            read.reset();
+        }
+    } catch (...) {
+        statement.reset();
+        read.reset();
+    }
+    return read;
+}
+
 } // namespace
+
+bool TADOConnection::Impl::TakeReadAhead(sqlite3* db, const QString& text, Snapshot& out) {
+    const std::unique_ptr<ReadAhead> read = std::move(readAhead);
+    if (!read || read->text != text) return false;
+    // Nothing written since: through this connection, by any other (the engine sees their
+    // commits, also in a write-ahead log), or to the file past the engine.
+    if (sqlite3_total_changes(db) != read->ownChanges || !(StampOf(read->source) == read->stamp))
+        return false;
+    const int64_t version = DataVersion(db, kBusyTimeoutMs);
+    if (version < 0 || version != read->dataVersion) return false;
+    out = std::move(read->snapshot);
+    return true;
+}
 
 void TADOOpenAhead::Expect() {
     OpenedAhead& a = Ahead();
@@ -221,8 +291,11 @@ void TADOOpenAhead::Expect() {
     a.pending = true;
 }
 
-void TADOOpenAhead::Run(const QString& connectionString, const TCipherSettings& cipher) {
+void TADOOpenAhead::Run(const QString& connectionString, const TCipherSettings& cipher,
+                        const QString& sql) {
     sqlite3* db = nullptr;
+    std::unique_ptr<Statement> statement;
+    std::unique_ptr<ReadAhead> read;
     const QString source = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
     FileStamp stamp = StampOf(source);
     // The handle changes threads once, while nothing else uses it.
@@ -234,11 +307,20 @@ void TADOOpenAhead::Run(const QString& connectionString, const TCipherSettings& 
                             ConnectionStringValue(connectionString,
                                                   QStringLiteral("Jet OLEDB:Database Password")),
                             cipher, 0);
-            sqlite3_busy_timeout(db, kBusyTimeoutMs);
         } catch (...) {
             db = nullptr;
         }
+        if (db && !sql.isEmpty()) {
+            read = ReadAheadOn(db, sql, statement);
+            if (read) {
+                read->source = source;
+                read->stamp = stamp;
+            }
+        }
+        if (db) sqlite3_busy_timeout(db, kBusyTimeoutMs);
         if (db && !(StampOf(source) == stamp)) {
+            read.reset();
+            statement.reset();
             sqlite3_close(db);
             db = nullptr;
         }
@@ -246,8 +328,10 @@ void TADOOpenAhead::Run(const QString& connectionString, const TCipherSettings& 
     OpenedAhead& a = Ahead();
     {
         std::lock_guard<std::mutex> lock(a.mutex);
-        if (a.db) sqlite3_close(a.db);
+        a.Drop();
         a.db = db;
+        a.statement = std::move(statement);
+        a.read = std::move(read);
         a.connectionString = connectionString;
         a.cipher = cipher;
         a.source = source;
@@ -261,8 +345,7 @@ void TADOOpenAhead::Cancel() {
     OpenedAhead& a = Ahead();
     {
         std::lock_guard<std::mutex> lock(a.mutex);
-        if (a.db) sqlite3_close(a.db);
-        a.db = nullptr;
+        a.Drop();
         a.pending = false;
     }
     a.done.notify_all();
@@ -275,7 +358,7 @@ void TADOConnection::Open() {
         ConnectionStringValue(ConnectionString, QStringLiteral("Jet OLEDB:Database Password"));
     if (source.isEmpty())
         throw EOleException(QStringLiteral("The connection string names no database file."));
-    if (sqlite3* db = TakeOpenedAhead(ConnectionString, Cipher, source)) {
+    if (sqlite3* db = TakeOpenedAhead(ConnectionString, Cipher, source, *impl_)) {
         db_ = db;
         return;
     }
@@ -300,6 +383,7 @@ void TADOConnection::OpenAtCreation() {
 
 int64_t TADOConnection::Execute(const QString& sql) {
     Open();
+    impl_->readAhead.reset(); // it may change what a query reads
     const Command c = Translate(sql);
     sqlite3_stmt* st = impl_->Prepare(db_, c.sql).stmt;
     ResetGuard guard{st};

@@ -4,13 +4,37 @@
 #include "platform/db/Engine.h"
 #include "platform/db/Translate.h"
 
+#include <cstdlib>
+#include <mutex>
 #include <limits>
+#include <new>
 
 #include <sys/mman.h>
 
 using namespace adodb_detail;
 
-void adodb_detail::AdviseLarge(void* p, size_t bytes) {
+namespace {
+
+// From this size on a block is a mapping of its own: it grows by remapping, never by copying.
+constexpr size_t kMappedBlock = size_t(1) << 20;
+// Mapped blocks given back are kept for the next ones, as an allocator keeps what is freed: a
+// snapshot read again then touches no fresh memory. A snapshot's two blocks at most, and none
+// of the sizes that only a huge result needs.
+constexpr size_t kKeptBlocks = 2;
+constexpr size_t kLargestKept = size_t(64) << 20;
+
+struct KeptBlocks {
+    std::mutex mutex;
+    std::vector<std::pair<void*, size_t>> blocks;
+};
+
+KeptBlocks& Kept() {
+    static KeptBlocks kept;
+    return kept;
+}
+
+// Large pages on a big block: fewer page faults while a large snapshot is read.
+void AdviseLarge(void* p, size_t bytes) {
 #ifdef MADV_HUGEPAGE
     const uintptr_t huge = uintptr_t(2) << 20;
     const uintptr_t begin = (uintptr_t(p) + huge - 1) & ~(huge - 1);
@@ -20,6 +44,66 @@ void adodb_detail::AdviseLarge(void* p, size_t bytes) {
     (void)p;
     (void)bytes;
 #endif
+}
+
+// A mapping of at least bytes: a kept one (its size in bytes) or a new one.
+void* MapBlock(size_t& bytes) {
+    std::pair<void*, size_t> kept{nullptr, 0};
+    {
+        KeptBlocks& k = Kept();
+        std::lock_guard<std::mutex> lock(k.mutex);
+        if (!k.blocks.empty()) {
+            kept = k.blocks.back();
+            k.blocks.pop_back();
+        }
+    }
+    if (!kept.first)
+        return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (kept.second >= bytes) {
+        bytes = kept.second;
+        return kept.first;
+    }
+    return mremap(kept.first, kept.second, bytes, MREMAP_MAYMOVE);
+}
+
+} // namespace
+
+void* adodb_detail::GrowBlock(void* p, size_t oldBytes, size_t& bytes) {
+    if (bytes < kMappedBlock) {
+        void* q = std::realloc(p, bytes);
+        if (!q) throw std::bad_alloc();
+        return q;
+    }
+    void* q;
+    if (oldBytes >= kMappedBlock) {
+        q = mremap(p, oldBytes, bytes, MREMAP_MAYMOVE);
+    } else {
+        q = MapBlock(bytes);
+        if (q != MAP_FAILED) {
+            if (oldBytes) std::memcpy(q, p, oldBytes);
+            std::free(p);
+        }
+    }
+    if (q == MAP_FAILED) throw std::bad_alloc();
+    AdviseLarge(q, bytes);
+    return q;
+}
+
+void adodb_detail::FreeBlock(void* p, size_t bytes) {
+    if (!p) return;
+    if (bytes < kMappedBlock) {
+        std::free(p);
+        return;
+    }
+    if (bytes <= kLargestKept) {
+        KeptBlocks& k = Kept();
+        std::lock_guard<std::mutex> lock(k.mutex);
+        if (k.blocks.size() < kKeptBlocks) {
+            k.blocks.emplace_back(p, bytes);
+            return;
+        }
+    }
+    munmap(p, bytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,29 +250,33 @@ const TADOQuery::Cell* TADOQuery::CurrentCell(int field) const {
     return RowCells(cur_) + field;
 }
 
-void TADOQuery::ReadCell(void* stmt, int column, Cell& c) {
-    auto* st = static_cast<sqlite3_stmt*>(stmt);
-    switch (sqlite3_column_type(st, column)) {
+void adodb_detail::ReadCell(sqlite3_stmt* st, int column, Cell& c, PodBuffer<char>& text) {
+    // The column's value once, then its type, contents and size from the value itself: one
+    // call into the statement a cell. Sound while one thread at a time uses the handle.
+    sqlite3_value* v = sqlite3_column_value(st, column);
+    switch (const int type = sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
         c.kind = Cell::Int;
-        c.i = sqlite3_column_int64(st, column);
+        c.i = sqlite3_value_int64(v);
         break;
     case SQLITE_FLOAT:
         c.kind = Cell::Real;
-        c.r = sqlite3_column_double(st, column);
+        c.r = sqlite3_value_double(v);
         break;
     case SQLITE_NULL:
         c = Cell();
         break;
     default: {
-        const char* p = static_cast<const char*>(sqlite3_column_blob(st, column));
-        const int n = sqlite3_column_bytes(st, column);
-        if (text_.size() + size_t(n) > std::numeric_limits<uint32_t>::max())
+        // The contents first, then their size, as the engine asks.
+        const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v))
+                                            : sqlite3_value_blob(v);
+        const int n = sqlite3_value_bytes(v);
+        if (text.size() + size_t(n) > std::numeric_limits<uint32_t>::max())
             throw EOleException(QStringLiteral("The result is too large to hold."));
         c.kind = Cell::Text;
-        c.t.off = uint32_t(text_.size());
+        c.t.off = uint32_t(text.size());
         c.t.len = uint32_t(n);
-        if (n > 0) std::memcpy(text_.grow(size_t(n)), p, size_t(n));
+        if (n > 0) std::memcpy(text.grow(size_t(n)), p, size_t(n));
     }
     }
 }
@@ -264,43 +352,54 @@ void Describe(Statement& s, sqlite3* db) {
 }
 } // namespace
 
+bool adodb_detail::ReadResult(sqlite3* db, Statement& s, const Command& c, Snapshot& out) {
+    sqlite3_stmt* st = s.stmt;
+    ResetGuard guard{st};
+    // A schema changed by another program shows only once the statement runs (it is prepared
+    // again inside the first step): then describe it anew and read once more.
+    for (int attempt = 0;; ++attempt) {
+        out.cells.clear();
+        out.text.clear();
+        out.rows = 0;
+        const int n = sqlite3_column_count(st);
+        if (n == 0) return false;
+        if (!s.described || s.names.size() != n) Describe(s, db);
+        if (c.bindNumber) sqlite3_bind_int64(st, 1, c.number);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            Cell* row = out.cells.grow(size_t(n));
+            for (int i = 0; i < n; ++i) ReadCell(st, i, row[i], out.text);
+            ++out.rows;
+        }
+        if (rc != SQLITE_DONE) {
+            const QString msg = EngineMessage(db);
+            out = Snapshot();
+            throw EOleException(msg);
+        }
+        if (sqlite3_column_count(st) == n || attempt > 0) return true;
+        sqlite3_reset(st);
+        s.described = false;
+    }
+}
+
 void TADOQuery::Open() {
     if (state_ != dsInactive) return;
     if (!Connection) Fail(QStringLiteral("Missing Connection or ConnectionString"));
     Connection->Open(); // the one more attempt when the connection is not open yet
     sqlite3* db = Connection->Handle();
-    const Command c = Translate(sql_.Text());
-    Statement& s = Connection->impl().Prepare(db, c.sql);
-    sqlite3_stmt* st = s.stmt;
-    ResetGuard guard{st};
-    int n = 0;
-    // A schema changed by another program shows only once the statement runs (it is prepared
-    // again inside the first step): then describe it anew and read once more.
-    for (int attempt = 0;; ++attempt) {
-        n = sqlite3_column_count(st);
-        if (n == 0) Fail(QStringLiteral("CommandText does not return a result set"));
-        if (!s.described || s.names.size() != n) Describe(s, db);
-        if (c.bindNumber) sqlite3_bind_int64(st, 1, c.number);
-        cells_.clear();
-        text_.clear();
-        rowCount_ = 0;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            Cell* row = cells_.grow(size_t(n));
-            for (int i = 0; i < n; ++i) ReadCell(st, i, row[i]);
-            ++rowCount_;
-        }
-        if (rc != SQLITE_DONE) {
-            const QString msg = EngineMessage(db);
-            cells_.release();
-            text_.release();
-            rowCount_ = 0;
-            throw EOleException(msg);
-        }
-        if (sqlite3_column_count(st) == n || attempt > 0) break;
-        sqlite3_reset(st);
-        s.described = false;
-    }
+    const QString text = sql_.Text();
+    const Command c = Translate(text);
+    TADOConnection::Impl& connection = Connection->impl();
+    Statement& s = connection.Prepare(db, c.sql);
+    Snapshot snapshot;
+    // What was read ahead with this very statement, or the read itself.
+    const bool ahead = connection.TakeReadAhead(db, text, snapshot) && s.described;
+    if (!ahead && !ReadResult(db, s, c, snapshot))
+        Fail(QStringLiteral("CommandText does not return a result set"));
+    const int n = int(s.names.size());
+    cells_ = std::move(snapshot.cells);
+    text_ = std::move(snapshot.text);
+    rowCount_ = snapshot.rows;
     fields_.clear();
     for (int i = 0; i < n; ++i)
         fields_.push_back(
@@ -480,7 +579,7 @@ void TADOQuery::PostInsert() {
     if (sqlite3_step(st) == SQLITE_ROW) {
         Cell* row = RowCells(cur_);
         for (int i = 0; i < FieldCount(); ++i)
-            if (!origins_[i].isEmpty()) ReadCell(st, i, row[i]);
+            if (!origins_[i].isEmpty()) ReadCell(st, i, row[i], text_);
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(MessageBoxTest, ResponderAnswersAndSeesEveryBox) {
     EXPECT_EQ(simple.caption, QStringLiteral("测试标题"));
     EXPECT_EQ(simple.buttons, MB_OK);
     EXPECT_EQ(simple.icon, TMsgIcon::None);
-    EXPECT_TRUE(simple.centredOnScreen);
+    EXPECT_EQ(simple.flags, MB_OK);
 }
 
 // A real box under the offscreen platform, answered with keys.

@@ -9,11 +9,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 inline const QString kTestPassword = QStringLiteral("test;pw\"1");
 
@@ -62,8 +64,49 @@ public:
         sqlite3_finalize(st);
         return out;
     }
+    // Every row of a statement as the engine gives it, each value as text ("<null>" for none).
+    std::vector<QStringList> Rows(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        std::vector<QStringList> rows;
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_NULL:
+                    row << QStringLiteral("<null>");
+                    break;
+                case SQLITE_INTEGER:
+                    row << QString::number(sqlite3_column_int64(st, i));
+                    break;
+                case SQLITE_FLOAT:
+                    row << QString::number(sqlite3_column_double(st, i), 'g', 15);
+                    break;
+                default: {
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    row << QString::fromUtf8(t, sqlite3_column_bytes(st, i));
+                }
+                }
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
     sqlite3* db_ = nullptr;
 };
+
+// Every record of an open query from the first, each field as text ("<null>" for no value).
+inline std::vector<QStringList> Rows(TADOQuery& q) {
+    std::vector<QStringList> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QStringList row;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            row << (q.Fields(i)->IsNull() ? QStringLiteral("<null>") : q.Fields(i)->AsString());
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 class DbFixture : public ::testing::Test {
 protected:

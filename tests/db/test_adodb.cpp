@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 using questiondb::QuestionText;
 using ::testing::HasSubstr;
 
@@ -21,6 +23,21 @@ QStringList Column(TADOQuery& q, const QString& field) {
     QStringList out;
     for (q.First(); !q.Eof(); q.Next()) out << q.FieldByName(field)->AsString();
     return out;
+}
+
+// Rows compared one by one; a difference shows the row and the first 80 characters of each value.
+void ExpectSameRows(const std::vector<QStringList>& got, const std::vector<QStringList>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    int shown = 0;
+    for (size_t r = 0; r < got.size() && shown < 3; ++r) {
+        if (got[r] == want[r]) continue;
+        ++shown;
+        QStringList g, w;
+        for (const QString& v : got[r]) g << v.left(80) + QStringLiteral("/%1").arg(v.size());
+        for (const QString& v : want[r]) w << v.left(80) + QStringLiteral("/%1").arg(v.size());
+        ADD_FAILURE() << "row " << r << ": got " << ::testing::PrintToString(g) << ", want "
+                      << ::testing::PrintToString(w);
+    }
 }
 
 template <typename E, typename F> QString MessageOf(F&& f) {
@@ -656,4 +673,70 @@ TEST_F(QueryTest, NoWriteWithoutAOneColumnKey) {
     q.Cancel();
     RawDb raw(path_, kTestPassword);
     EXPECT_EQ(raw.Scalar("SELECT count(*) FROM 题 WHERE 答案 IN ('x', 'y')"), "2");
+}
+
+// Every kind of value the table may hold reads back as the engine holds it, over many records
+// and a text long enough to grow the snapshot's blocks: read here, read again into the blocks
+// of the snapshot before, beside a second snapshot held at the same time, and read ahead on
+// another thread.
+TEST_F(QueryTest, SnapshotHoldsEveryValueAsStored) {
+    MakeDb();
+    {
+        RawDb raw(path_, kTestPassword);
+        raw.Exec("ALTER TABLE 题 ADD COLUMN 分值 REAL");
+        raw.Exec("INSERT INTO 题 (题目, 答案, 分值) VALUES (NULL, '', 1.5), ('', NULL, -2)");
+        raw.Exec("INSERT INTO 题 (题目, 答案) VALUES ('汉字 ①② 😀 e\u0301 ß', '第一行\r\n第二行')");
+        raw.Exec("INSERT INTO 题 (题目, 答案) VALUES ('a' || char(0) || 'b', x'e4b8ad')");
+    }
+    {
+        TADOConnection c;
+        TADOQuery q;
+        Setup(c, q);
+        q.Open();
+        q.Append();
+        q.FieldByName(questiondb::kQuestion)->SetAsString(QString(1200000, QChar(0x957F)));
+        q.FieldByName(questiondb::kAnswer)->SetAsString(QStringLiteral("长文"));
+        q.Post();
+    }
+    RawDb(path_, kTestPassword)
+        .Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+              "INSERT INTO 题 (题目, 答案) SELECT '问题' || i, '答案' || i FROM n");
+    const std::vector<QStringList> want =
+        RawDb(path_, kTestPassword).Rows(questiondb::SelectAllStatement().toStdString());
+    ASSERT_EQ(want.size(), 30005u);
+    ASSERT_EQ(want[0], QStringList({"1", "<null>", "", "1.5"}));
+    ASSERT_EQ(want[4][1].size(), 1200000);
+
+    TADOConnection c;
+    TADOQuery q;
+    Setup(c, q);
+    q.Open();
+    ExpectSameRows(Rows(q), want);
+    q.SetRecNo(1);
+    EXPECT_TRUE(q.FieldByName(questiondb::kQuestion)->IsNull());
+    EXPECT_FALSE(q.FieldByName(questiondb::kAnswer)->IsNull());
+    EXPECT_EQ(q.FieldByName(questiondb::kAnswer)->ValueAsString(), QString());
+    EXPECT_EQ(q.FieldByName(questiondb::kQuestion)->ValueAsString(), QString());
+
+    q.Close();
+    q.Open();
+    TADOConnection c2;
+    TADOQuery q2;
+    Setup(c2, q2);
+    q2.Open();
+    ExpectSameRows(Rows(q), want);
+    ExpectSameRows(Rows(q2), want);
+    q.Close();
+    q2.Close();
+
+    TADOOpenAhead::Expect();
+    std::thread([cs = c.ConnectionString] {
+        TADOOpenAhead::Run(cs, questiondb::CipherSettings(), questiondb::SelectAllStatement());
+    }).join();
+    TADOConnection c3;
+    TADOQuery q3;
+    Setup(c3, q3);
+    q3.Open();
+    TADOOpenAhead::Cancel();
+    ExpectSameRows(Rows(q3), want);
 }

@@ -1,5 +1,7 @@
 // A connection opened ahead on another thread: taken by the first Open() with the same settings
-// while the file is unchanged; in every other case the usual open, with its usual errors.
+// while the file is unchanged; in every other case the usual open, with its usual errors. The
+// table read ahead on it: taken by the first query of the same statement while nothing has been
+// written since; in every other case the usual read, with its usual errors.
 
 #include "DbFixture.h"
 
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -18,6 +21,7 @@ namespace {
 
 std::atomic<std::thread::id> gCounted{};
 std::atomic<int> gKeys{0};
+std::atomic<int> gSteps{0};
 
 } // namespace
 
@@ -27,6 +31,17 @@ extern "C" int sqlite3_key(sqlite3* db, const void* key, int size) {
     static const Key real = reinterpret_cast<Key>(dlsym(RTLD_NEXT, "sqlite3_key"));
     if (std::this_thread::get_id() == gCounted.load()) ++gKeys;
     return real(db, key, size);
+}
+
+// Counts the steps of statements other than pragmas on the counted thread.
+extern "C" int sqlite3_step(sqlite3_stmt* st) {
+    using Step = int (*)(sqlite3_stmt*);
+    static const Step real = reinterpret_cast<Step>(dlsym(RTLD_NEXT, "sqlite3_step"));
+    if (std::this_thread::get_id() == gCounted.load()) {
+        const char* sql = st ? sqlite3_sql(st) : nullptr;
+        if (sql && std::strncmp(sql, "PRAGMA", 6) != 0) ++gSteps;
+    }
+    return real(st);
 }
 
 namespace {
@@ -72,12 +87,29 @@ protected:
     }
     void TearDown() override { TADOOpenAhead::Cancel(); }
 
-    // Opens ahead on a thread for these settings, as the program does at its start.
-    void RunAhead(const QString& connectionString) {
+    // Opens ahead on a thread for these settings and reads the table, as the program does at its
+    // start.
+    void RunAhead(const QString& connectionString,
+                  const QString& sql = questiondb::SelectAllStatement()) {
         TADOOpenAhead::Expect();
         std::thread([=] {
-            TADOOpenAhead::Run(connectionString, questiondb::CipherSettings());
+            TADOOpenAhead::Run(connectionString, questiondb::CipherSettings(), sql);
         }).join();
+    }
+    // The steps of statements that open() took on this thread.
+    static int StepsOf(const std::function<void()>& open) {
+        gCounted = std::this_thread::get_id();
+        gSteps = 0;
+        open();
+        gCounted = std::thread::id();
+        return gSteps;
+    }
+    int OpenQueryCountingSteps() {
+        return StepsOf([this] { query_.Open(); });
+    }
+    // The table as another program reads it now.
+    std::vector<QStringList> TableNow() {
+        return RawDb(path_, kTestPassword).Rows(questiondb::SelectAllStatement().toStdString());
     }
     // Opens the connection on this thread; the key derivations it asked for itself.
     int OpenCountingKeys() {
@@ -275,6 +307,180 @@ TEST_F(OpenAhead, FailedAheadOpensAsUsual) {
     MakeDb({{QStringLiteral("后来"), {}}});
     EXPECT_GE(OpenCountingKeys(), 1);
     EXPECT_EQ(FirstQuestion(), QStringLiteral("后来"));
+}
+
+// The first query of the statement read ahead takes its result and steps nothing here; it is
+// taken once.
+TEST_F(OpenAhead, TableReadAheadIsTakenByTheFirstQuery) {
+    RunAhead(connection_.ConnectionString);
+    EXPECT_EQ(OpenCountingKeys(), 0);
+    EXPECT_EQ(OpenQueryCountingSteps(), 0);
+    const std::vector<QStringList> table = TableNow();
+    EXPECT_EQ(Rows(query_), table);
+    EXPECT_EQ(query_.State(), dsBrowse);
+    EXPECT_EQ(query_.RecNo(), 1);
+    query_.Close();
+    EXPECT_GT(OpenQueryCountingSteps(), 0);
+    EXPECT_EQ(Rows(query_), table);
+}
+
+// The same statement on another connection, or another statement, reads as usual; the first
+// query's other statement drops what was read ahead.
+TEST_F(OpenAhead, OtherStatementsReadAsUsual) {
+    RunAhead(connection_.ConnectionString);
+    EXPECT_EQ(OpenCountingKeys(), 0);
+    TADOConnection other;
+    TADOQuery otherQuery;
+    Setup(other, otherQuery);
+    EXPECT_GT(StepsOf([&] { otherQuery.Open(); }), 0);
+    EXPECT_EQ(Rows(otherQuery), TableNow());
+
+    query_.SQL().Clear();
+    query_.SQL().Add(questiondb::FetchByNumberStatement(QStringLiteral("1")));
+    EXPECT_GT(OpenQueryCountingSteps(), 0);
+    EXPECT_EQ(query_.FieldByName(questiondb::kQuestion)->AsString(), QStringLiteral("问题"));
+    query_.Close();
+    questiondb::SetupQuestionQuery(query_, connection_);
+    EXPECT_GT(OpenQueryCountingSteps(), 0);
+    EXPECT_EQ(Rows(query_), TableNow());
+}
+
+// Written between the read ahead and the query's open, by another program or through the
+// connection itself, before or after the connection took the handle: the query reads the table
+// as it is then, here. Changes that keep the file's stamp (same file and size, the modification
+// time put back) are seen too.
+TEST_F(OpenAhead, ChangesAfterTheReadAheadAreRead) {
+    using Change = std::function<void(TADOConnection&)>;
+    const auto keepingStamp = [this](Change change) {
+        return [this, change](TADOConnection& c) {
+            const struct stat before = Stamp(path_);
+            change(c);
+            SetModified(path_, before.st_mtim);
+            const struct stat after = Stamp(path_);
+            ASSERT_EQ(after.st_ino, before.st_ino);
+            ASSERT_EQ(after.st_size, before.st_size);
+        };
+    };
+    const auto otherProgram = [this](const char* sql) {
+        return [this, sql](TADOConnection&) { RawDb(path_, kTestPassword).Exec(sql); };
+    };
+    struct Case {
+        const char* name;
+        bool afterConnectionOpen;
+        Change change;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"changed, stamp kept", false, keepingStamp(otherProgram("UPDATE 题 SET 答案 = '改过'")),
+         1},
+        {"changed, stamp kept, after the open", true,
+         keepingStamp(otherProgram("UPDATE 题 SET 题目 = '又改'")), 1},
+        {"added, stamp kept", false,
+         keepingStamp(otherProgram("INSERT INTO 题 (题目) VALUES ('新的')")), 2},
+        {"deleted through the connection, stamp kept", true,
+         keepingStamp([](TADOConnection& c) { c.Execute(questiondb::DeleteAllStatement()); }), 0},
+        {"only touched, after the open", true,
+         [this](TADOConnection&) {
+             const timespec t = Stamp(path_).st_mtim;
+             SetModified(path_, timespec{t.tv_sec + 1, t.tv_nsec});
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path_);
+        MakeDb({{QStringLiteral("问题"), QStringLiteral("答案")}});
+        TADOConnection connection;
+        TADOQuery query;
+        Setup(connection, query);
+        RunAhead(connection.ConnectionString);
+        if (!c.afterConnectionOpen) c.change(connection);
+        gCounted = std::this_thread::get_id();
+        gKeys = 0;
+        connection.Open();
+        gCounted = std::thread::id();
+        EXPECT_EQ(gKeys.load(), 0); // the handle opened ahead, whatever is read on it
+        if (c.afterConnectionOpen) c.change(connection);
+        EXPECT_GT(StepsOf([&] { query.Open(); }), 0);
+        const std::vector<QStringList> table = TableNow();
+        EXPECT_EQ(table.size(), c.records);
+        EXPECT_EQ(Rows(query), table);
+    }
+}
+
+// A bank in write-ahead-log mode, another program holding it open: its commit changes the log,
+// not the file, and the query still reads it.
+TEST_F(OpenAhead, ChangeInTheWriteAheadLogIsRead) {
+    RawDb other(path_, kTestPassword);
+    ASSERT_EQ(other.Scalar("PRAGMA journal_mode = WAL"), "wal");
+    RunAhead(connection_.ConnectionString);
+    const struct stat before = Stamp(path_);
+    other.Exec("UPDATE 题 SET 答案 = '日志里的'");
+    const struct stat after = Stamp(path_);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(OpenCountingKeys(), 0);
+    EXPECT_GT(OpenQueryCountingSteps(), 0);
+    EXPECT_EQ(query_.FieldByName(questiondb::kAnswer)->AsString(), QStringLiteral("日志里的"));
+}
+
+// Whatever fails about the table comes from the usual read, as it would without the work ahead:
+// a read ahead that failed, and a file that another program locked after the read ahead (waited
+// for as the usual read waits for it).
+TEST_F(OpenAhead, TableReadFailuresComeFromTheUsualRead) {
+    UseCountingSleeps();
+    RawDb(path_, kTestPassword).Exec("ALTER TABLE 题 RENAME TO 旧题");
+    RunAhead(connection_.ConnectionString);
+    EXPECT_EQ(OpenCountingKeys(), 0);
+    TADOConnection plain;
+    TADOQuery plainQuery;
+    Setup(plain, plainQuery);
+    QString plainMessage;
+    try {
+        plainQuery.Open();
+    } catch (const EOleException& e) {
+        plainMessage = e.Message();
+    }
+    EXPECT_THAT(plainMessage.toStdString(), ::testing::HasSubstr("no such table"));
+    try {
+        query_.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const EOleException& e) {
+        EXPECT_EQ(e.Message(), plainMessage);
+    }
+    EXPECT_FALSE(query_.Active());
+    RawDb(path_, kTestPassword).Exec("ALTER TABLE 旧题 RENAME TO 题");
+
+    connection_.Close();
+    RunAhead(connection_.ConnectionString);
+    EXPECT_EQ(OpenCountingKeys(), 0);
+    TADOConnection plainAgain;
+    Setup(plainAgain, plainQuery);
+    plainAgain.Open();
+    RawDb holder(path_, kTestPassword);
+    holder.Exec("BEGIN EXCLUSIVE");
+    const auto sleepsOfAFailedOpen = [](TADOQuery& q) {
+        tSleeps = 0;
+        try {
+            q.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EOleException& e) {
+            EXPECT_THAT(e.Message().toStdString(), ::testing::HasSubstr("database is locked"));
+        }
+        return tSleeps;
+    };
+    // The usual read on its open connection; the one on the handle opened ahead waits as well,
+    // and no longer (its statement is described already, so only the step waits).
+    const int usualWait = sleepsOfAFailedOpen(plainQuery);
+    ASSERT_GT(usualWait, 0);
+    const int wait = sleepsOfAFailedOpen(query_);
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, usualWait);
+    EXPECT_FALSE(query_.Active());
+    holder.Exec("COMMIT");
+    EXPECT_GT(OpenQueryCountingSteps(), 0);
+    EXPECT_EQ(Rows(query_), TableNow());
 }
 
 } // namespace

@@ -198,3 +198,60 @@ _NET_WM_ICON_NAME = \"$3\""
     fi
     echo "$_names"
 }
+
+# The program's windows that a taskbar lists, one "id name" a line: managed by the window
+# manager (_NET_CLIENT_LIST), of the process $pid, transient for no other window, not kept off
+# the taskbar (_NET_WM_STATE_SKIP_TASKBAR) and of the normal type (or of none).
+taskbar_windows() {
+    for _tw in $(xprop -root _NET_CLIENT_LIST | sed 's/^[^#]*#//; s/,/ /g'); do
+        _tp=$(xprop -id "$_tw" _NET_WM_PID WM_TRANSIENT_FOR _NET_WM_STATE _NET_WM_WINDOW_TYPE \
+            2>/dev/null) || continue
+        echo "$_tp" | grep -q "^_NET_WM_PID(CARDINAL) = $pid\$" || continue
+        echo "$_tp" | grep -q '^WM_TRANSIENT_FOR(WINDOW)' && continue
+        echo "$_tp" | grep -q _NET_WM_STATE_SKIP_TASKBAR && continue
+        echo "$_tp" | grep '^_NET_WM_WINDOW_TYPE(ATOM)' | grep -qv _NET_WM_WINDOW_TYPE_NORMAL &&
+            continue
+        echo "$((_tw)) $(xdotool getwindowname "$_tw")"
+    done
+}
+# only_on_taskbar <window> <what>: fails unless that window is the only one a taskbar lists.
+only_on_taskbar() {
+    _ot=$(taskbar_windows)
+    [ "$_ot" = "$1 $(xdotool getwindowname "$1")" ] ||
+        fail "$2: a taskbar lists, where it should list only window $1:
+$_ot"
+}
+
+# The whole window, frame and title bar included, as "WxH+X+Y": the window's place on the
+# screen less the frame the window manager says it put around it (_NET_FRAME_EXTENTS); nothing
+# before it has said. (xdotool getwindowgeometry adds the frame's offset to a framed window's
+# place: xwininfo gives the place itself.)
+whole_window() {
+    _wx=$(xwininfo -id "$1" 2>/dev/null) || return 0
+    _we=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+    [ -n "$_we" ] || return 0
+    set -- $_we $(echo "$_wx" | sed -n 's/^ *Absolute upper-left [XY]: *//p; s/^ *Width: *//p;
+        s/^ *Height: *//p')
+    # left right top bottom x y width height
+    echo "$(($7 + $1 + $2))x$(($8 + $3 + $4))+$(($5 - $1))+$(($6 - $3))"
+}
+# centred <window> <what>: waits for the whole window to sit in the middle of the screen, its
+# centre within 3 pixels of the screen's each way; says where it is when it does not.
+screen_size() { xwininfo -root | sed -n 's/^ *Width: *//p; s/^ *Height: *//p' | paste -sd x; }
+off_centre() { # prints "dx dy" of the whole window's centre from the screen's, doubled
+    _ow=$(whole_window "$1")
+    [ -n "$_ow" ] || return 1
+    set -- $(echo "$_ow" | tr 'x+' '  ') $(screen_size | tr x ' ')
+    echo "$((2 * $3 + $1 - $5)) $((2 * $4 + $2 - $6))"
+}
+is_centred() {
+    _co=$(off_centre "$1") || return 1
+    set -- $_co
+    [ ${1#-} -le 6 ] && [ ${2#-} -le 6 ]
+}
+centred() {
+    _cw=$1
+    wait_for -q "" 'is_centred "$_cw"' ||
+        fail "$2: the whole window is $(whole_window "$_cw") on a screen of $(screen_size)," \
+            "not centred within 3 pixels"
+}

@@ -140,7 +140,6 @@ TEST_F(EditorTest, AddRefusedByTheDatabaseDiscardsTheRecordAndKeepsTheMemos) {
     EXPECT_EQ(boxes_[0].caption, QStringLiteral("蓝湾题库制作"));
     EXPECT_EQ(boxes_[0].buttons, MB_OK);
     EXPECT_EQ(boxes_[0].icon, TMsgIcon::None);
-    EXPECT_TRUE(boxes_[0].centredOnScreen);
     EXPECT_EQ(Form1->ADOQuery1->State(), dsBrowse);
     EXPECT_EQ(Form1->ADOQuery1->RecordCount(), 2);
     EXPECT_EQ(Form1->DBGrid1->ShownRowCount(), 2);

@@ -132,7 +132,6 @@ TEST_F(CycleTest, EveryQuestionOnceThenTheMessage) {
         EXPECT_EQ(boxes_[0].caption, QStringLiteral("蓝湾晚会出题系统"));
         EXPECT_EQ(boxes_[0].icon, TMsgIcon::None);
         EXPECT_EQ(boxes_[0].buttons, MB_OK);
-        EXPECT_TRUE(boxes_[0].centredOnScreen);
         // Below the screen while the box is open, back under the question afterwards.
         EXPECT_EQ(answerTopWhileBoxShows, ScreenHeight() + 200);
         EXPECT_EQ(Form1->RzLabel1->Caption(), question);

@@ -185,7 +185,7 @@ TEST_F(SettingsDialogTest, SaveWritesFifteenKeysInOrderAndEnds) {
     EXPECT_EQ(boxes_[0].text, kSaved);
     EXPECT_EQ(boxes_[0].caption, QStringLiteral("蓝湾晚会出题系统"));
     EXPECT_EQ(boxes_[0].icon, TMsgIcon::None);
-    EXPECT_TRUE(boxes_[0].centredOnScreen);
+    EXPECT_EQ(boxes_[0].buttons, MB_OK);
     EXPECT_TRUE(Application->Terminated());
 }
 

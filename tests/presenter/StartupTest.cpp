@@ -14,6 +14,11 @@
 #include <QImage>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <thread>
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -439,6 +444,41 @@ TEST_F(StartupTest, DecoderErrorOfTheBackground) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_FALSE(boxes_[0].text.isEmpty());
     EXPECT_THAT(boxes_[0].text.toStdString(), ::testing::Not(HasSubstr("Cannot open file")));
+}
+
+// The question table read ahead on another thread, as the program's start does: the pool is the
+// table as it stands when the data module opens it, also when another program wrote it after the
+// read ahead without changing the file's size or modification time.
+TEST_F(StartupTest, PoolOfATableReadAheadIsTheTableAtStart) {
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "written after the read ahead" : "unchanged");
+        WriteAll();
+        const QString password = QStringLiteral("fixture-pw");
+        TADOConnection other; // opened before the work ahead, so not on its handle
+        questiondb::SetupConnection(other, password);
+        other.Open();
+        TADOOpenAhead::Expect();
+        std::thread([cs = questiondb::BuildConnectionString(password)] {
+            TADOOpenAhead::Run(cs, questiondb::CipherSettings(), questiondb::SelectAllStatement());
+        }).join();
+        if (written) {
+            const QByteArray file = QFile::encodeName(Path(questiondb::kDatabaseFile));
+            struct stat before {};
+            ASSERT_EQ(stat(file.constData(), &before), 0);
+            other.Execute(QStringLiteral("DELETE FROM 题 WHERE 编号 IN (2, 4)"));
+            const timespec times[2] = {before.st_mtim, before.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+        }
+        Start();
+        TADOOpenAhead::Cancel();
+        EXPECT_THAT(BoxTexts(), IsEmpty());
+        QStringList pool;
+        for (int i = 0; i < Form1->Memo1->Lines()->Count(); ++i)
+            pool << Form1->Memo1->Lines()->Strings(i);
+        EXPECT_EQ(pool, written ? QStringList({"1", "3", "5"})
+                                : QStringList({"1", "2", "3", "4", "5"}));
+        Stop();
+    }
 }
 
 // The question table's column 编号: missing, or a record whose number is no whole number.

@@ -1,6 +1,6 @@
 #!/bin/sh
-# "删除选中" asks first: Escape and closing the box (Alt+F4) answer nothing, Enter answers the
-# default No.
+# "删除选中" asks first, in a box centred on the screen that a taskbar does not list: Escape and
+# closing the box (Alt+F4) answer nothing, Enter answers the default No.
 #   confirm_box.sh <editor> <working dir> <shots dir>
 . "$(dirname "$0")/../lib.sh"
 exe=$1; work=$2; shots=$3
@@ -10,6 +10,8 @@ win=$(wait_window "$EDITOR_WINDOW" "the editor's window") || exit 91
 xdotool mousemove --window "$win" 539 413 click 1   # 删除选中
 box=$(wait_window "$EDITOR_CONFIRM" "the confirmation after 删除选中") || exit 92
 echo "box: $(xdotool getwindowname "$box")"
+centred "$box" "the confirmation"
+only_on_taskbar "$win" "with the confirmation up"
 import -window root "$shots/confirm.png"
 # Each key is followed by a focus move the box shows, so the check after it comes when the key
 # has been handled; the second one moves the focus back to the default button.

@@ -96,21 +96,22 @@ bool Above(const QString& a, const QString& b) {
     return pa != ids.end() && pb != ids.end() && pa > pb;
 }
 
-// A window with the frame the window manager put around it.
+// A window with the frame the window manager put around it: its place (xwininfo's; xdotool adds
+// the frame's offset to a framed window's place) less the frame's extents.
 QRect FrameGeometry(const QString& window) {
-    const QString shell =
-        RunTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
     std::map<QString, int> g;
-    for (const QString& line : shell.split(QLatin1Char('\n')))
-        g[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+    for (const QString& line :
+         RunTool(QStringLiteral("xwininfo"), {"-id", window}).split(QLatin1Char('\n')))
+        g[line.section(QLatin1Char(':'), 0, 0).trimmed()] =
+            line.section(QLatin1Char(':'), 1).trimmed().toInt();
     // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
     const QStringList e = RunTool(QStringLiteral("xprop"), {"-id", window, "_NET_FRAME_EXTENTS"})
                               .section(QLatin1Char('='), 1)
                               .split(QLatin1Char(','));
     const int left = e.value(0).trimmed().toInt(), right = e.value(1).trimmed().toInt();
     const int top = e.value(2).trimmed().toInt(), bottom = e.value(3).trimmed().toInt();
-    return QRect(g["X"] - left, g["Y"] - top, g["WIDTH"] + left + right,
-                 g["HEIGHT"] + top + bottom);
+    return QRect(g["Absolute upper-left X"] - left, g["Absolute upper-left Y"] - top,
+                 g["Width"] + left + right, g["Height"] + top + bottom);
 }
 
 std::string Describe(const QRect& r) {
@@ -549,11 +550,10 @@ TEST_F(PresenterEndToEnd, StartUpErrorBoxAboveTheWelcomeScreen) {
     Shot(QStringLiteral("b1-box-over-welcome"));
     EXPECT_TRUE(WaitFor([&] { return Above(box, welcome); }, 5000))
         << "the box is behind the welcome screen";
-    // The box with its frame; the title bar that the window manager puts on after placing the
-    // box may shift it down by its own height.
+    // The box as a whole window, title bar included.
     const QRect frame = FrameGeometry(box);
-    EXPECT_LE(std::abs(frame.center().x() - 960), 2) << Describe(frame);
-    EXPECT_LE(std::abs(frame.center().y() - 540), 25) << Describe(frame);
+    EXPECT_LE(std::abs(frame.center().x() - 960), 3) << Describe(frame);
+    EXPECT_LE(std::abs(frame.center().y() - 540), 3) << Describe(frame);
     EXPECT_TRUE(KeyCloses(box, "Return")) << "the box for next.png stays after Return";
     EXPECT_TRUE(WaitFor([&] { return VisibleWindow(kTitle).isEmpty(); }));
     EXPECT_FALSE(VisibleWindow(kWelcome).isEmpty());

@@ -1,6 +1,7 @@
 #!/bin/sh
 # "最小化" from the menu, by keyboard, then the window system's restore, round after round;
-# every other round first answers the exit question (Alt+F4) with No. One line a round.
+# every other round first answers the exit question (Alt+F4), centred each time, with No. One
+# line a round.
 #   minimise_rounds.sh <presenter> <working dir> <rounds>
 . "$(dirname "$0")/../lib.sh"
 exe=$1; work=$2; rounds=$3
@@ -20,6 +21,7 @@ while [ $r -le "$rounds" ]; do
     if [ $((r % 2)) -eq 0 ]; then
         xdotool key alt+F4
         box=$(wait_window "$PRESENTER_QUESTION" "the exit question in round $r")
+        centred "$box" "the exit question in round $r"
         close_with "$box" "Tab space" "the question to close after No in round $r"
         running || fail "round $r: ended after No"
         wait_for "the window active after No in round $r" active
