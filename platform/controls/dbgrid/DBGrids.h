@@ -8,6 +8,8 @@
 // - the current row drawn highlighted only while the grid has the focus;
 // - pressing any mouse button on a data row makes it current; releasing the left one over a
 //   data cell runs OnCellClick (not over the titles, the indicator, or outside the cells);
+// - it scrolls by whole rows: the top visible row shows whole, and so does the current row
+//   after a move;
 // - Up, Down, Page Up, Page Down, Home and End move the current record; Tab leaves the grid;
 // - Ctrl+Delete deletes the current record after "Delete record?" (OK / Cancel);
 // - an empty or closed dataset shows one blank row;
