@@ -1,7 +1,7 @@
 #pragma once
 // The key and the cipher settings of an SQLCipher handle, in the order the file format needs:
 // the key first, then the settings, all before the first read. The connection, the making of a
-// bank and the benchmarks' bare opens all go through here.
+// bank and the bare opens of two benchmarks go through here; the start-up floors set them by hand.
 
 #include <QString>
 
